@@ -1,0 +1,463 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+constexpr double driveSmoothingSeconds = 0.02;
+constexpr double pageFadeSeconds = 0.03;
+constexpr double duckSeconds = 0.005;
+constexpr int minDryCapacity = 4096;
+constexpr int rampSubBlock = 32;
+constexpr float fullBlend = 0.999f;
+constexpr float heatEasing = 0.25f;
+constexpr float heatRangeDb = -12.0f;
+constexpr double fallbackSampleRate = 44100.0;
+
+int samplesFor (double seconds, double sampleRate) noexcept
+{
+    return std::max (1, (int) std::lround (seconds * sampleRate));
+}
+
+float clampUnit (float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+
+// Non-finite and subnormal samples become 0: neither may reach the output or
+// any filter memory. Returns whether anything was found, with one cheap pass.
+bool hasBadSamples (const float* x, int n) noexcept
+{
+    std::uint32_t bad = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + i, sizeof bits);
+        const std::uint32_t exponent = bits & 0x7f800000u;
+        bad |= std::uint32_t (exponent == 0x7f800000u) | std::uint32_t (exponent == 0 && (bits & 0x007fffffu) != 0);
+    }
+    return bad != 0;
+}
+
+void scrubBadSamples (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (! std::isfinite (x[i]) || std::fpclassify (x[i]) == FP_SUBNORMAL)
+            x[i] = 0.0f;
+}
+
+juce::AudioParameterFloatAttributes percentAttributes()
+{
+    return juce::AudioParameterFloatAttributes().withLabel ("%");
+}
+} // namespace
+
+BrandleProcessor::BrandleProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createParameterLayout())
+{
+    driveSmoothed.setCurrentAndTargetValue (0.0f);
+    blendSmoothed.setCurrentAndTargetValue (1.0f);
+    driveParam = parameters.getRawParameterValue ("drive");
+    blendParam = parameters.getRawParameterValue ("blend");
+    pageParam = parameters.getRawParameterValue ("page");
+}
+
+BrandleProcessor::~BrandleProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout BrandleProcessor::createParameterLayout()
+{
+    const juce::NormalisableRange<float> percent (0.0f, 100.0f, 0.1f, 1.0f, false);
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive", percent, 0.0f,
+                                                             percentAttributes()));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "blend", 1 }, "Blend", percent, 100.0f,
+                                                             percentAttributes()));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "page", 1 }, "Page",
+                                                              juce::StringArray { "Rare", "Medium", "Well" }, 0));
+    return layout;
+}
+
+const juce::String BrandleProcessor::getName() const { return "Brandle"; }
+double BrandleProcessor::getTailLengthSeconds() const { return 0.0; }
+bool BrandleProcessor::acceptsMidi() const { return false; }
+bool BrandleProcessor::producesMidi() const { return false; }
+bool BrandleProcessor::isMidiEffect() const { return false; }
+bool BrandleProcessor::hasEditor() const { return true; }
+int BrandleProcessor::getNumPrograms() { return 1; }
+int BrandleProcessor::getCurrentProgram() { return 0; }
+void BrandleProcessor::setCurrentProgram (int) {}
+const juce::String BrandleProcessor::getProgramName (int) { return {}; }
+void BrandleProcessor::changeProgramName (int, const juce::String&) {}
+void BrandleProcessor::releaseResources() {}
+
+juce::AudioProcessorEditor* BrandleProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool BrandleProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+int BrandleProcessor::readPage (int fallback) const noexcept
+{
+    const float raw = pageParam->load (std::memory_order_relaxed);
+    if (! std::isfinite (raw))
+        return fallback;
+    return std::clamp ((int) std::clamp (raw, -1.0f, float (numPages)), 0, numPages - 1);
+}
+
+//==============================================================================
+void BrandleProcessor::prepareStages (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    // Calibration makes preparing a stage costly, and the stages are
+    // independent: two of them prepare on helper threads.
+    std::thread second ([&] { stages[1].prepare (1, sampleRate, maximumBlockSize, numChannels); });
+    std::thread third ([&] { stages[2].prepare (2, sampleRate, maximumBlockSize, numChannels); });
+    stages[0].prepare (0, sampleRate, maximumBlockSize, numChannels);
+    second.join();
+    third.join();
+}
+
+void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        sampleRate = fallbackSampleRate;
+    const int n = std::max (0, maximumExpectedSamplesPerBlock);
+    const int numChannels = std::max (1, getTotalNumOutputChannels());
+
+    prepareStages (sampleRate, n, numChannels);
+
+    latencySamples = stages[0].oversampler != nullptr
+                         ? (int) std::lround (stages[0].oversampler->getLatencyInSamples())
+                         : 0;
+    setLatencySamples (latencySamples);
+
+    const auto initial = [] (const std::atomic<float>* param, float fallback) {
+        const float raw = param->load (std::memory_order_relaxed);
+        return std::isfinite (raw) ? 0.01f * raw : fallback;
+    };
+    driveSmoothed.reset (sampleRate, driveSmoothingSeconds);
+    driveSmoothed.setCurrentAndTargetValue (initial (driveParam, 0.0f));
+    blendSmoothed.reset (sampleRate, driveSmoothingSeconds);
+    blendSmoothed.setCurrentAndTargetValue (initial (blendParam, 1.0f));
+
+    currentPage = previousPage = readPage (0);
+    pageFadeRemaining = 0;
+    pageFadeLength = samplesFor (pageFadeSeconds, sampleRate);
+    needsStageReset = false;
+    resumeFadeRemaining = 0;
+
+    prepareDryPath (numChannels, n);
+
+    duckLength = samplesFor (duckSeconds, sampleRate);
+    duckRemaining = 0;
+    heat.store (0.0f, std::memory_order_relaxed);
+}
+
+void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
+{
+    const int capacity = std::max (minDryCapacity, 2 * maximumBlockSize);
+    dryOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        size_t (numChannels), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    dryOversampler->initProcessing (size_t (capacity));
+
+    alignedDry.setSize (numChannels, capacity, false, true, true);
+    dryRing.setSize (numChannels, capacity + std::max (1, latencySamples) + 8, false, true, true);
+    delayedDry.setSize (numChannels, capacity, false, true, true);
+    inputCopy.setSize (numChannels, capacity, false, true, true);
+    fadeBuffer.setSize (numChannels, capacity, false, true, true);
+    dryRing.clear();
+    dryWritePos = 0;
+}
+
+//==============================================================================
+int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (numOut > numIn && ! buffer.hasBeenCleared())
+        for (int c = std::max (0, numIn); c < numOut; ++c)
+            buffer.clear (c, 0, n);
+
+    if (n <= 0 || numOut <= 0)
+        return 0;
+
+    const int count = std::min (dryRing.getNumChannels(), numOut);
+    if (count <= 0 || n > inputCopy.getNumSamples())
+        return 0;
+
+    for (int c = 0; c < count; ++c)
+    {
+        inputCopy.copyFrom (c, 0, buffer, c, 0, n);
+        float* x = inputCopy.getWritePointer (c);
+        if (hasBadSamples (x, n))
+        {
+            scrubBadSamples (x, n);
+            buffer.copyFrom (c, 0, x, n);
+        }
+    }
+
+    pushDry (inputCopy, count, n);
+
+    if (dryOversampler != nullptr && n <= alignedDry.getNumSamples())
+    {
+        for (int c = 0; c < count; ++c)
+            alignedDry.copyFrom (c, 0, inputCopy, c, 0, n);
+        juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (n));
+        dryOversampler->processSamplesUp (block);
+        dryOversampler->processSamplesDown (block);
+    }
+    return count;
+}
+
+void BrandleProcessor::pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept
+{
+    const int length = dryRing.getNumSamples();
+    const int delay = latencySamples;
+    const int p = dryWritePos;
+    float* const* ring = dryRing.getArrayOfWritePointers();
+    float* const* delayed = delayedDry.getArrayOfWritePointers();
+    const float* const* in = source.getArrayOfReadPointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int w = (p + i) % length;
+        const int r = (length + ((w - delay) % length)) % length;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            ring[c][w] = in[c][i];
+            delayed[c][i] = ring[c][r];
+        }
+    }
+    dryWritePos = (p + numSamples) % length;
+}
+
+void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        buffer.copyFrom (c, 0, delayedDry, c, 0, buffer.getNumSamples());
+
+    needsStageReset = true;
+    resumeFadeRemaining = 0;
+    for (auto* value : { &heat, &outputPeak, &thermalLevel, &blockingLevel, &slewHitRatio })
+        value->store (0.0f, std::memory_order_relaxed);
+    blockCount.fetch_add (1);
+}
+
+void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    if (const int count = takeInput (buffer); count > 0)
+        playDry (buffer, count);
+}
+
+//==============================================================================
+void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+
+    const int count = takeInput (buffer);
+    if (count == 0)
+        return;
+
+    if (needsStageReset)
+    {
+        needsStageReset = false;
+        for (auto& stage : stages)
+            stage.reset();
+        resumeFadeRemaining = pageFadeLength;
+    }
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto time = position->getTimeInSamples())
+            {
+                const juce::int64 t = *time;
+                if (lastTimeInSamples >= 0 && (t < lastTimeInSamples || t > lastTimeInSamples + 2 * (juce::int64) n))
+                    for (auto& stage : stages)
+                        stage.reset();
+                lastTimeInSamples = t;
+            }
+
+    const int page = readPage (currentPage);
+    if (page != currentPage)
+    {
+        previousPage = currentPage;
+        currentPage = page;
+        pageFadeRemaining = pageFadeLength;
+        duckRemaining = duckLength;
+    }
+
+    for (int k = 0; k < numPages; ++k)
+        if (k != currentPage && ! (pageFadeRemaining > 0 && k == previousPage))
+            stages[(size_t) k].observe (inputCopy, count, n);
+
+    if (duckRemaining > 0)
+    {
+        const int m = std::min (duckRemaining, n);
+        for (int c = 0; c < count; ++c)
+        {
+            float* x = buffer.getWritePointer (c);
+            for (int i = 0; i < m; ++i)
+                x[i] *= 1.0f - float (duckRemaining - i) / float (duckLength);
+        }
+        duckRemaining -= m;
+    }
+
+    runStage (buffer, count, n);
+
+    if (pageFadeRemaining > 0)
+        crossfadePages (buffer, count, n, blockDrive);
+
+    blend (buffer, count, n);
+    resumeFade (buffer, count, n);
+    publish (buffer, count, n, blockDrive);
+}
+
+void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
+{
+    driveSmoothed.setTarget (clampUnit (0.01f * driveParam->load (std::memory_order_relaxed)));
+    auto& stage = stages[(size_t) currentPage];
+
+    if (driveSmoothed.isSmoothing())
+    {
+        // While the drive ramps, the stage sees it move every 32 samples.
+        for (int off = 0; off < numSamples; off += rampSubBlock)
+        {
+            const int len = std::min (rampSubBlock, numSamples - off);
+            blockDrive = driveSmoothed.skip (len);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), count, off, len);
+            stage.process (view, blockDrive, true);
+        }
+    }
+    else
+    {
+        blockDrive = driveSmoothed.skip (numSamples);
+        stage.process (buffer, blockDrive, true);
+    }
+}
+
+void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int count, int numSamples,
+                                       float drive) noexcept
+{
+    for (int c = 0; c < count; ++c)
+        fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+    juce::AudioBuffer<float> view (fadeBuffer.getArrayOfWritePointers(), count, 0, numSamples);
+    stages[(size_t) previousPage].process (view, drive, true);
+
+    const int m = std::min (pageFadeRemaining, numSamples);
+    for (int c = 0; c < count; ++c)
+    {
+        float* out = buffer.getWritePointer (c);
+        const float* old = fadeBuffer.getReadPointer (c);
+        for (int i = 0; i < m; ++i)
+        {
+            const float a = 1.0f - float (pageFadeRemaining - i) / float (pageFadeLength);
+            out[i] = out[i] * a + old[i] * (1.0f - a);
+        }
+    }
+    pageFadeRemaining -= m;
+}
+
+void BrandleProcessor::blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
+{
+    blendSmoothed.setTarget (clampUnit (0.01f * blendParam->load (std::memory_order_relaxed)));
+
+    if (! blendSmoothed.isSmoothing() && blendSmoothed.getTargetValue() >= fullBlend)
+    {
+        blendSmoothed.skip (numSamples);
+        return;
+    }
+
+    float* const* out = buffer.getArrayOfWritePointers();
+    const float* const* dry = alignedDry.getArrayOfReadPointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float w = blendSmoothed.getNextValue();
+        for (int c = 0; c < count; ++c)
+            out[c][i] = out[c][i] * w + dry[c][i] * (1.0f - w);
+    }
+}
+
+void BrandleProcessor::resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
+{
+    if (resumeFadeRemaining <= 0)
+        return;
+
+    const int m = std::min (resumeFadeRemaining, numSamples);
+    for (int c = 0; c < count; ++c)
+    {
+        float* out = buffer.getWritePointer (c);
+        const float* dry = delayedDry.getReadPointer (c);
+        for (int i = 0; i < m; ++i)
+        {
+            const float a = 1.0f - float (resumeFadeRemaining - i) / float (pageFadeLength);
+            out[i] = out[i] * a + dry[i] * (1.0f - a);
+        }
+    }
+    resumeFadeRemaining -= m;
+}
+
+void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int count, int numSamples,
+                                float drive) noexcept
+{
+    const auto& stage = stages[(size_t) currentPage];
+    constexpr int last = zr::Stage::makeupTableSize - 1;
+
+    const float x = drive < 0.0f ? 0.0f : std::min (1.0f, drive) * float (last);
+    const int i = std::clamp ((int) x, 0, last - 1);
+    const float f = x - float (i);
+    const float v = ((1.0f - f) * stage.makeupTableDb[i] + f * stage.makeupTableDb[i + 1]) / heatRangeDb;
+    const float previousHeat = heat.load (std::memory_order_relaxed);
+    heat.store (previousHeat + (clampUnit (v) - previousHeat) * heatEasing, std::memory_order_relaxed);
+
+    float peak = 0.0f;
+    if (! buffer.hasBeenCleared())
+        for (int c = 0; c < count; ++c)
+            peak = std::max (peak, buffer.getMagnitude (c, 0, numSamples));
+    outputPeak.store (peak, std::memory_order_relaxed);
+
+    thermalLevel.store (stage.thermal, std::memory_order_relaxed);
+
+    float blocking = 0.0f;
+    for (int k = 0; k < stage.numChannels; ++k)
+        blocking = std::max (blocking, stage.channels[k].blockingCharge * stage.blockingDepth);
+    blockingLevel.store (blocking, std::memory_order_relaxed);
+
+    slewHitRatio.store (stage.slewSamples > 0 ? float (stage.slewHits) / float (stage.slewSamples) : 0.0f,
+                        std::memory_order_relaxed);
+
+    blockCount.fetch_add (1);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BrandleProcessor();
+}

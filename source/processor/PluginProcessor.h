@@ -1,0 +1,90 @@
+#pragma once
+
+#include "LinearSmoother.h"
+#include "stages/Stage.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// Brandle's audio processor: three preamp stages, one per page, with drive
+// smoothing, page crossfades, a latency-matched dry path, blend and bypass,
+// and the values the editor animates from.
+class BrandleProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int numPages = 3;
+
+    BrandleProcessor();
+    ~BrandleProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Written by the audio thread at the end of every block it writes; read by
+    // the editor. blockCount is incremented last.
+    std::atomic<float> heat { 0.0f };
+    std::atomic<float> outputPeak { 0.0f }, thermalLevel { 0.0f }, blockingLevel { 0.0f }, slewHitRatio { 0.0f };
+    std::atomic<int> blockCount { 0 };
+
+private:
+    friend struct BrandleProcessorProbe; // tests look at the private path state
+
+    int takeInput (juce::AudioBuffer<float>& buffer) noexcept;
+    void pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept;
+    void playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void prepareDryPath (int numChannels, int maximumBlockSize);
+    void prepareStages (double sampleRate, int maximumBlockSize, int numChannels);
+    void runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
+    void crossfadePages (juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
+    void blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
+    void resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
+    void publish (const juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
+    int readPage (int fallback) const noexcept;
+
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* blendParam = nullptr;
+    std::atomic<float>* pageParam = nullptr;
+
+    std::array<zr::Stage, numPages> stages;
+    LinearSmoother driveSmoothed;
+    LinearSmoother blendSmoothed;
+    int currentPage = 0, previousPage = 0;
+    int pageFadeRemaining = 0, pageFadeLength = 0;
+    bool needsStageReset = false;
+    int resumeFadeRemaining = 0;
+    juce::AudioBuffer<float> dryRing, delayedDry, inputCopy, fadeBuffer;
+    int dryWritePos = 0;
+    int latencySamples = 0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    juce::AudioBuffer<float> alignedDry;
+    int duckRemaining = 0, duckLength = 1;
+    juce::int64 lastTimeInSamples = -1;
+    float blockDrive = 0.0f; // the drive of the current stage's last process call
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)
+};

@@ -1,0 +1,143 @@
+#include "KWeighting.h"
+#include "Stage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace zr
+{
+namespace
+{
+constexpr int testLength = 6144;
+constexpr int settleLength = 2048;                 // not measured: filters and memories settle
+constexpr int windowLength = testLength - settleLength;
+constexpr float testLevel = 0.1259f;               // -18 dBFS RMS
+constexpr double silence = 1.0e-9;
+constexpr float tableLimitDb = 36.0f;
+
+using Table = std::array<float, Stage::makeupTableSize>;
+
+// Three-pole approximation of pink noise at -18 dBFS RMS over the window.
+void fillTestSignal (juce::AudioBuffer<float>& buffer)
+{
+    juce::Random random (908449);
+    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+    float* x = buffer.getWritePointer (0);
+    for (int i = 0; i < testLength; ++i)
+    {
+        const float w = 2.0f * random.nextFloat() - 1.0f;
+        p0 = 0.99765f * p0 + 0.0990460f * w;
+        p1 = 0.963f * p1 + 0.2965164f * w;
+        p2 = 0.57f * p2 + 1.0526913f * w;
+        x[i] = p0 + p1 + p2 + 0.1848f * w;
+    }
+
+    double sum = 0.0;
+    for (int i = settleLength; i < testLength; ++i)
+        sum += double (x[i]) * double (x[i]);
+    const double rms = std::sqrt (sum / windowLength);
+    if (rms > silence)
+        juce::FloatVectorOperations::multiply (x, float (testLevel / rms), testLength);
+
+    for (int c = 1; c < buffer.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, buffer, 0, 0, testLength);
+}
+
+// K-weighted RMS of channel 0's measurement window, from a zero filter state;
+// designed directly at the host rate, in single precision.
+double weightedRms (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const float fs = float (sampleRate);
+    const auto k = kweighting::design<float> (10568.129f / fs, 239.57787f / fs, 1.2589109f, 2.258911f, 0.2589109f,
+                                              2.244024f);
+    float state[4] {};
+    const float* x = buffer.getReadPointer (0);
+    double sum = 0.0;
+    for (int i = settleLength; i < testLength; ++i)
+    {
+        const float z = kweighting::process (k.shelf, k.highPass, x[i], state);
+        sum += double (z) * double (z);
+    }
+    return std::sqrt (sum / windowLength);
+}
+
+// The table depends only on these, so it is remembered for the whole process.
+using CacheKey = std::tuple<int, double, int, int>;
+
+std::mutex& cacheLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<CacheKey, Table>& cache()
+{
+    static std::map<CacheKey, Table> tables;
+    return tables;
+}
+} // namespace
+
+// Runs the stage over the test signal at the 48 drives. Only channel 0 is
+// measured and no channel's sound depends on another's, so measuring with
+// `channelsRun` = 1 gives the same table as running every channel.
+static void measureMakeupTable (Stage& stage, int channelsRun, float (&table)[Stage::makeupTableSize])
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> test (channelsRun, testLength);
+    juce::AudioBuffer<float> work (channelsRun, testLength);
+    fillTestSignal (test);
+    const double refK = std::max (weightedRms (test, stage.sampleRate), silence);
+
+    float raw[Stage::makeupTableSize];
+    for (int i = 0; i < Stage::makeupTableSize; ++i)
+    {
+        work.makeCopyOf (test, true);
+        stage.reset();
+        stage.process (work, float (i) / float (Stage::makeupTableSize - 1), false);
+        const double outK = weightedRms (work, stage.sampleRate);
+        const float level = outK > silence ? std::max (float (20.0 * std::log10 (outK / refK)), -100.0f) : 0.0f;
+        raw[i] = -level;
+    }
+
+    const float offset = stage.voicing.makeupOffsetDb - raw[0];
+    for (int i = 0; i < Stage::makeupTableSize; ++i)
+        table[i] = std::clamp (raw[i] + offset, -tableLimitDb, tableLimitDb);
+
+    stage.reset();
+}
+
+void Stage::calibrate()
+{
+    const CacheKey key { int (voicing.type), sampleRate, numChannels, maxBlockSize };
+    {
+        std::lock_guard<std::mutex> guard (cacheLock());
+        const auto found = cache().find (key);
+        if (found != cache().end())
+        {
+            std::copy (found->second.begin(), found->second.end(), makeupTableDb);
+            reset();
+            return;
+        }
+    }
+
+    measureMakeupTable (*this, 1, makeupTableDb);
+
+    std::lock_guard<std::mutex> guard (cacheLock());
+    Table table;
+    std::copy (std::begin (makeupTableDb), std::end (makeupTableDb), table.begin());
+    cache().emplace (key, table);
+}
+
+void computeReferenceMakeupTable (int shaperType, double sampleRate, int maxBlockSize, int numChannels,
+                                  float (&table)[Stage::makeupTableSize])
+{
+    // A stage prepared up to the calibration step, then measured on every channel.
+    Stage stage;
+    stage.prepare (shaperType, sampleRate, maxBlockSize, numChannels);
+    measureMakeupTable (stage, stage.numChannels, table);
+}
+} // namespace zr

@@ -1,0 +1,207 @@
+#include "Maths.h"
+#include "Stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zr
+{
+namespace
+{
+constexpr float levelScale = 4.0f;            // the level is four times the loudest channel's RMS
+constexpr float thermalWarmSeconds = 1.5f;
+constexpr float thermalCoolSeconds = 4.0f;
+constexpr float thermalLevelDrop = 0.1f;      // the warm Rare circuit loses up to 10 % of its level
+constexpr float makeupSmoothingSeconds = 0.01f;
+constexpr float learnedPowerGuard = 1.0e-20f;
+constexpr float maxLearnedPowerRatio = 251.19f; // +24 dB of makeup
+constexpr float minLearnedPowerRatio = 1.0e-4f;
+constexpr float minLearnedGain = 0.01f;       // -40 dB
+
+// Input beyond this RMS (or not finite) is not audio; it is scrubbed to keep
+// every filter and oversampler memory finite.
+constexpr double maxMeanSquare = 1.0e12;
+constexpr float maxSample = 1.0e6f;
+
+double sumOfSquares (const float* x, int n) noexcept
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += double (x[i]) * double (x[i]);
+    return sum;
+}
+
+void scrub (float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -maxSample, maxSample) : 0.0f;
+}
+} // namespace
+
+void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool live) noexcept
+{
+    const int chans = std::min (chunk.getNumChannels(), numChannels);
+    const int n = chunk.getNumSamples();
+    const auto& v = voicing;
+    const float fs = float (sampleRate);
+
+    // 1. Drive mapping.
+    const float x01 = clampUnit (drive);
+    driveCurve = std::pow (x01, v.driveTaper);
+    blockingDepth = v.blocking * driveCurve * driveCurve;
+    slewLimit = v.slew > 0.0f ? v.slew * (1.0f + 20.0f * (1.0f - driveCurve)) : 0.0f;
+    const float driveGain = decibelsToGain (v.driveDb * driveCurve);
+
+    // 2. Level, scrubbing input that no signal could produce.
+    float level = 0.0f;
+    if (! chunk.hasBeenCleared())
+    {
+        for (int c = 0; c < chans; ++c)
+        {
+            float* x = chunk.getWritePointer (c);
+            double sum = sumOfSquares (x, n);
+            if (! (sum <= maxMeanSquare * n))
+            {
+                scrub (x, n);
+                sum = sumOfSquares (x, n);
+            }
+            level = std::max (level, float (std::sqrt (sum / n)));
+        }
+        level *= levelScale;
+    }
+    const float level01 = clampUnit (level);
+
+    // 3-4. Thermal memory, in steps of one chunk.
+    const float thermalBefore = thermal;
+    if (v.thermalDepth > 0.0f)
+    {
+        const float target = driveCurve * level01;
+        const float tau = target > thermal ? thermalWarmSeconds : thermalCoolSeconds;
+        thermal += (1.0f - std::exp (-(float (n) / fs) / tau)) * (target - thermal);
+    }
+    else
+    {
+        thermal = 0.0f;
+    }
+
+    // 5-6. Moving filters, and the learner's look at the unprocessed input.
+    updateLevelDependentCoefficients (drive, level01);
+    if (live)
+        loudness.observeInput (chunk, chans, drive, true);
+
+    // 7. Input gain and high-pass.
+    const float inputGain = driveGain * v.inputTrim;
+    for (int c = 0; c < chans; ++c)
+    {
+        auto& hp = channels[c].inputHighPass;
+        const float g = hp.gain();
+        float s = hp.s;
+        float* x = chunk.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            const float w = x[i] * inputGain;
+            x[i] = w - onePoleStep (w, s, g);
+        }
+        hp.s = s;
+    }
+
+    // 8. The shaper passes at twice the rate.
+    {
+        juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), size_t (chans), size_t (n));
+        auto up = oversampler->processSamplesUp (block);
+        switch (v.type)
+        {
+            case ShaperType::Soft: shapeBlock<SoftShaper> (up, chans); break;
+            case ShaperType::Medium: shapeBlock<MediumShaper> (up, chans); break;
+            case ShaperType::Hard: shapeBlock<HardShaper> (up, chans); break;
+        }
+        oversampler->processSamplesDown (block);
+    }
+
+    // 9. Output trim and filters.
+    const float outputScale = (1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain);
+    const bool useMid = v.midSweepDb > 0.0f;
+    const bool usePresence = v.presenceDb > 0.0f;
+    for (int c = 0; c < chans; ++c)
+    {
+        auto& ch = channels[c];
+        const float gDc = ch.dcBlock.gain(), gOut = ch.outputHighPass.gain(), gLow = ch.lowPass.gain();
+        float sDc = ch.dcBlock.s, sOut = ch.outputHighPass.s, sLow = ch.lowPass.s;
+        float* x = chunk.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            float y = x[i] * outputScale;
+            y -= onePoleStep (y, sDc, gDc);
+            y -= onePoleStep (y, sOut, gOut);
+            if (useMid)
+                y = ch.mid.process (y);
+            if (usePresence)
+                y = ch.presence.process (y);
+            x[i] = onePoleStep (y, sLow, gLow);
+        }
+        ch.dcBlock.s = sDc;
+        ch.outputHighPass.s = sOut;
+        ch.lowPass.s = sLow;
+    }
+
+    // 10. Calibration measures the circuit up to here.
+    if (! live)
+        return;
+
+    // 11. Learn from what was heard.
+    loudness.observeOutput (chunk, chans);
+    loudness.learn (true);
+
+    // 12. The calibrated makeup at this drive.
+    const float p = x01 * float (makeupTableSize - 1);
+    const int i = std::clamp (int (p), 0, makeupTableSize - 2);
+    const float f = p - float (i);
+    const float tableGain = decibelsToGain ((1.0f - f) * makeupTableDb[i] + f * makeupTableDb[i + 1]);
+
+    // 13. The learned makeup, once the learner has heard something.
+    float target = tableGain;
+    const auto& lm = loudness;
+    if (lm.slowCount > 0.0)
+    {
+        const int seg = lm.segment;
+        const float shadow = lm.shadowPower[seg] + (lm.shadowPower[seg + 1] - lm.shadowPower[seg]) * lm.segmentFraction;
+        const float correction = (lm.fastCount > 0.0 && lm.shadowAtDrive > learnedPowerGuard
+                                  && lm.outputPower > learnedPowerGuard)
+                                     ? lm.outputPower / lm.shadowAtDrive
+                                     : 1.0f;
+        const float expected = shadow * correction;
+        if (expected > learnedPowerGuard && lm.inputPower > learnedPowerGuard)
+        {
+            const float r = lm.inputPower / expected;
+            target = r < minLearnedPowerRatio ? minLearnedGain : std::sqrt (std::min (maxLearnedPowerRatio, r));
+        }
+    }
+
+    // 14. A 10 ms ramp towards the target, shared by the channels.
+    float smoothed = loudness.smoothedGain < 0.0f ? target : loudness.smoothedGain;
+    const float step = 1.0f - std::exp (-1.0f / (fs * makeupSmoothingSeconds));
+    float* ramp = gainRamp.data();
+    for (int k = 0; k < n; ++k)
+    {
+        smoothed += (target - smoothed) * step;
+        ramp[k] = smoothed;
+    }
+    loudness.smoothedGain = smoothed;
+
+    // 15-16. Makeup and the circuit's hiss, which follows the calibrated makeup.
+    const float noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * tableGain;
+    for (int c = 0; c < chans; ++c)
+    {
+        auto& ch = channels[c];
+        const float g = ch.noiseLowPass.gain();
+        float s = ch.noiseLowPass.s;
+        float* x = chunk.getWritePointer (c);
+        for (int k = 0; k < n; ++k)
+        {
+            const float r = 2.0f * ch.noise.nextFloat() - 1.0f;
+            x[k] = onePoleStep (r, s, g) * noiseAmp + x[k] * ramp[k];
+        }
+        ch.noiseLowPass.s = s;
+    }
+}
+} // namespace zr

@@ -1,0 +1,253 @@
+#include "LoudnessMatch.h"
+
+#include "KWeighting.h"
+#include "Maths.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zr
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr double shelfHz = 1681.97;
+constexpr double highPassW = 239.57785576275765; // 2 pi x 38.13 Hz
+constexpr float silenceFloor = 1.0e-7f;          // a K-weighted mean square of -70 dB
+constexpr float powerGuard = 1.0e-30f;
+} // namespace
+
+void LoudnessMatch::prepare (ShaperType shaperType, float inputTrim, float driveDb, float driveTaper,
+                             float interStageGain, double sampleRate, int channels) noexcept
+{
+    type = shaperType;
+    numChannels = std::clamp (channels, 1, 2);
+
+    const int v = int (sampleRate / 24000.0 + 0.5);
+    decimation = v >= 2 ? v : 1;
+    const double rate = sampleRate / decimation;
+    slowWindow = float (3.0 * rate);
+
+    for (int j = 0; j < numShadows; ++j)
+    {
+        const float p = driveGrid[j];
+        float db;
+        if (p == 1.0f)
+            db = driveDb;
+        else if (p == 0.5f)
+            db = driveDb * std::exp2 (-driveTaper);
+        else
+            db = driveDb * std::pow (p, driveTaper);
+        shadowGain[j] = inputTrim * decibelsToGain (db);
+    }
+
+    stageGain = interStageGain;
+    outputScale = 1.0f / (inputTrim * interStageGain);
+
+    const double rk = rate / numChannels;
+    const auto k = kweighting::design<double> (twoPi * std::min (0.45 * rk, shelfHz) / rk, highPassW / rk,
+                                               1.2589109179631686, 2.258910917963169, 0.25891091796316856,
+                                               2.244023990926272);
+    std::copy (std::begin (k.shelf), std::end (k.shelf), shelf);
+    std::copy (std::begin (k.highPass), std::end (k.highPass), highPass);
+
+    reset();
+}
+
+void LoudnessMatch::reset() noexcept
+{
+    clearFilterStates();
+    std::fill (std::begin (shadowPower), std::end (shadowPower), 0.0f);
+    inputPower = outputPower = shadowAtDrive = 0.0f;
+    slowCount = fastCount = 0.0;
+    clock = 0;
+    channelToggle = 0;
+    smoothedGain = -1.0f;
+}
+
+void LoudnessMatch::clearFilterStates() noexcept
+{
+    std::memset (shadowState, 0, sizeof (shadowState));
+    std::memset (inputState, 0, sizeof (inputState));
+    std::memset (outputState, 0, sizeof (outputState));
+}
+
+float LoudnessMatch::weigh (float x, float* state) const noexcept
+{
+    return kweighting::process (shelf, highPass, x, state);
+}
+
+void LoudnessMatch::beginBlock (int driveSegment, float driveFraction) noexcept
+{
+    segment = driveSegment;
+    segmentFraction = driveFraction;
+    blockShadowAtDrive = blockInputPower = 0.0f;
+    std::fill (std::begin (blockShadowPower), std::end (blockShadowPower), 0.0f);
+    blockSamples = 0;
+    clockAtBlockStart = clock;
+    channelToggleAtBlockStart = channelToggle;
+}
+
+void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int channels, float drive,
+                                  bool withDrive) noexcept
+{
+    int s = numShadows - 2;
+    for (int j = 0; j < numShadows - 2; ++j)
+        if (drive <= driveGrid[j + 1])
+        {
+            s = j;
+            break;
+        }
+    beginBlock (s, clampUnit ((drive - driveGrid[s]) / (driveGrid[s + 1] - driveGrid[s])));
+    observeShadows (input, std::min (numChannels, channels), withDrive);
+}
+
+void LoudnessMatch::observeShadows (const juce::AudioBuffer<float>& input, int channels, bool withDrive) noexcept
+{
+    switch (type)
+    {
+        case ShaperType::Soft: observeWith<SoftShadow> (input, channels, withDrive); break;
+        case ShaperType::Medium: observeWith<MediumShadow> (input, channels, withDrive); break;
+        case ShaperType::Hard: observeWith<HardShadow> (input, channels, withDrive); break;
+        default: break;
+    }
+}
+
+template <typename Shadow>
+void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, bool withDrive) noexcept
+{
+    const int n = input.getNumSamples();
+    if (n <= 0 || ch <= 0 || input.getNumChannels() <= 0)
+        return;
+
+    const float* sources[2] = { input.getReadPointer (0),
+                                input.getReadPointer (ch >= 2 && input.getNumChannels() > 1 ? 1 : 0) };
+
+    const auto dec = std::uint32_t (decimation);
+    const int i0 = int ((dec - clock % dec) % dec);
+    clock += std::uint32_t (n);
+
+    float sumIn = 0.0f, sumAtDrive = 0.0f;
+    float sums[numShadows] {};
+
+    if (i0 < n)
+    {
+        const float gs = stageGain, os = outputScale;
+        const float sb0 = shelf[0], sb1 = shelf[1], sb2 = shelf[2], sa1 = shelf[3], sa2 = shelf[4];
+        const float hb0 = highPass[0], hb1 = highPass[1], ha1 = highPass[2], ha2 = highPass[3];
+        const int seg = segment;
+        const float frac = segmentFraction;
+
+        for (int i = i0; i < n; i += decimation)
+        {
+            int c = 0;
+            if (ch >= 2)
+            {
+                c = int (channelToggle & 1u);
+                ++channelToggle;
+            }
+            const float x = sources[c][i];
+            const float zIn = weigh (x, inputState[c]);
+            sumIn += zIn * zIn;
+
+            // The eight shadows as 8 independent lanes, which the compiler
+            // turns into vector arithmetic.
+            float (&st)[4][numShadows] = shadowState[c];
+            float q[numShadows];
+            for (int j = 0; j < numShadows; ++j)
+            {
+                const float y = Shadow::curve (gs * Shadow::curve (x * shadowGain[j])) * os;
+                const float w = sb0 * y + st[0][j];
+                st[0][j] = sb1 * y - sa1 * w + st[1][j];
+                st[1][j] = sb2 * y - sa2 * w;
+                const float z = hb0 * w + st[2][j];
+                st[2][j] = hb1 * w - ha1 * z + st[3][j];
+                st[3][j] = hb0 * w - ha2 * z;
+                q[j] = z * z;
+                sums[j] += q[j];
+            }
+
+            if (withDrive)
+                sumAtDrive += q[seg] + (q[seg + 1] - q[seg]) * frac;
+            ++blockSamples;
+        }
+    }
+
+    blockInputPower = sumIn;
+    std::copy (std::begin (sums), std::end (sums), blockShadowPower);
+    blockShadowAtDrive = sumAtDrive;
+}
+
+template void LoudnessMatch::observeWith<LoudnessMatch::SoftShadow> (const juce::AudioBuffer<float>&, int, bool) noexcept;
+template void LoudnessMatch::observeWith<LoudnessMatch::MediumShadow> (const juce::AudioBuffer<float>&, int, bool) noexcept;
+template void LoudnessMatch::observeWith<LoudnessMatch::HardShadow> (const juce::AudioBuffer<float>&, int, bool) noexcept;
+
+void LoudnessMatch::observeOutput (const juce::AudioBuffer<float>& output, int channels) noexcept
+{
+    const int ch = std::min (numChannels, channels);
+    const int n = output.getNumSamples();
+    if (n <= 0 || ch <= 0 || output.getNumChannels() <= 0)
+    {
+        blockOutputPower = 0.0f;
+        return;
+    }
+
+    const float* sources[2] = { output.getReadPointer (0),
+                                output.getReadPointer (ch >= 2 && output.getNumChannels() > 1 ? 1 : 0) };
+    const auto dec = std::uint32_t (decimation);
+    std::uint32_t toggle = channelToggleAtBlockStart;
+    float sum = 0.0f;
+    for (int i = int ((dec - clockAtBlockStart % dec) % dec); i < n; i += decimation)
+    {
+        int c = 0;
+        if (ch >= 2)
+        {
+            c = int (toggle & 1u);
+            ++toggle;
+        }
+        const float z = weigh (sources[c][i], outputState[c]);
+        sum += z * z;
+    }
+    blockOutputPower = sum;
+}
+
+void LoudnessMatch::learn (bool withDrive) noexcept
+{
+    const int n = blockSamples;
+    if (n == 0)
+        return;
+
+    // Non-finite input (or input so large its squares overflow) would poison
+    // the weighting filters for good: drop their memory and learn nothing.
+    bool finite = std::isfinite (blockInputPower) && std::isfinite (blockOutputPower)
+                  && std::isfinite (blockShadowAtDrive);
+    for (float p : blockShadowPower)
+        finite = finite && std::isfinite (p);
+    if (! finite)
+    {
+        clearFilterStates();
+        return;
+    }
+
+    const float nf = float (n);
+    const float m = blockInputPower / nf;
+    if (m < silenceFloor)
+        return;
+
+    slowCount += n;
+    const float a = std::max (float (n / slowCount), 1.0f - std::exp (-nf / slowWindow));
+    inputPower += (m - inputPower) * a;
+    for (int j = 0; j < numShadows; ++j)
+        shadowPower[j] += (blockShadowPower[j] / nf - shadowPower[j]) * a;
+
+    if (! withDrive)
+        return;
+
+    const float s = shadowPower[segment] + (shadowPower[segment + 1] - shadowPower[segment]) * segmentFraction;
+    const float r = s > powerGuard ? inputPower / s : 1.0f;
+    fastCount += n;
+    const float b = std::max (float (n / fastCount), 1.0f - std::exp (-nf / (slowWindow * 0.33333334f)));
+    outputPower += (blockOutputPower * r / nf - outputPower) * b;
+    shadowAtDrive += (blockShadowAtDrive * r / nf - shadowAtDrive) * b;
+}
+} // namespace zr

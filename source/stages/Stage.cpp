@@ -1,0 +1,112 @@
+#include "Stage.h"
+
+#include <algorithm>
+
+namespace zr
+{
+namespace
+{
+constexpr int observeInterval = 4; // idle stages learn on every fourth block
+constexpr float detunes[2] = { 0.98f, 1.02f };
+
+std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channelCount, int maxBlock)
+{
+    auto os = std::make_unique<juce::dsp::Oversampling<float>> (
+        size_t (channelCount), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    os->initProcessing (size_t (maxBlock));
+    return os;
+}
+
+void resetPole (OnePole& p) noexcept { p.s = 0.0f; }
+void resetBiquad (Biquad& b) noexcept { b.s1 = b.s2 = 0.0f; }
+} // namespace
+
+void Stage::prepare (int shaperType, double newSampleRate, int newMaxBlockSize, int newNumChannels)
+{
+    voicing = voicingFor (shaperType);
+    sampleRate = newSampleRate;
+    numChannels = std::clamp (newNumChannels, 1, 2);
+    maxBlockSize = std::max (newMaxBlockSize, minChunkSize);
+
+    oversampler = makeOversampler (numChannels, maxBlockSize);
+    oversampledRate = 2.0 * sampleRate;
+
+    for (int k = 0; k < numChannels; ++k)
+    {
+        auto& ch = channels[k];
+        ch.detune = detunes[k];
+        setPrepareTimeCoefficients (ch);
+        ch.noise.setSeed (juce::int64 (977) * shaperType + 908556 + k);
+    }
+
+    updateLevelDependentCoefficients (0.0f, 0.0f);
+    reset();
+    calibrate();
+    loudness.prepare (voicing.type, voicing.inputTrim, voicing.driveDb, voicing.driveTaper, interStageGain,
+                      sampleRate, numChannels);
+    gainRamp.assign (size_t (maxBlockSize), 1.0f);
+}
+
+void Stage::reset() noexcept
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    for (auto& ch : channels)
+    {
+        for (auto* p : { &ch.inputHighPass, &ch.outputHighPass, &ch.interStageHighPass, &ch.lowPass, &ch.dcBlock,
+                         &ch.noiseLowPass })
+            resetPole (*p);
+        resetBiquad (ch.mid);
+        resetBiquad (ch.presence);
+        ch.envelope = 0.0f;
+        ch.firstPrevInput = ch.firstPrevIntegral = ch.secondPrevInput = ch.secondPrevIntegral = 0.0f;
+        ch.blockingCharge = 0.0f;
+        ch.slewPrevious = 0.0f;
+    }
+    thermal = 0.0f;
+    loudness.reset();
+}
+
+void Stage::process (juce::AudioBuffer<float>& buffer, float drive, bool live) noexcept
+{
+    const int chans = std::min (buffer.getNumChannels(), numChannels);
+    const int n = buffer.getNumSamples();
+    if (n <= 0 || chans <= 0 || oversampler == nullptr)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    slewHits = slewSamples = 0;
+
+    for (int start = 0; start < n; start += maxBlockSize)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), chans, start,
+                                       std::min (n - start, maxBlockSize));
+        processChunk (view, drive, live);
+    }
+}
+
+void Stage::observe (const juce::AudioBuffer<float>& input, int channelCount, int numSamples) noexcept
+{
+    const bool due = observeCount % observeInterval == 0;
+    // Wraps at a multiple of the interval, so the schedule never skips a beat.
+    observeCount = (observeCount + 1) % (observeInterval << 28);
+    if (! due)
+        return;
+
+    const int chans = std::min ({ input.getNumChannels(), channelCount, numChannels });
+    const int n = std::min (numSamples, input.getNumSamples());
+    if (n <= 0 || chans <= 0)
+        return;
+
+    for (int start = 0; start < n; start += maxBlockSize)
+    {
+        // The learner only reads the view; the buffer type needs writable pointers.
+        const juce::AudioBuffer<float> view (const_cast<float* const*> (input.getArrayOfReadPointers()), chans,
+                                             start, std::min (n - start, maxBlockSize));
+        loudness.beginBlock (0, 0.0f);
+        loudness.observeShadows (view, std::min (loudness.numChannels, chans), false);
+        loudness.learn (false);
+    }
+}
+} // namespace zr
