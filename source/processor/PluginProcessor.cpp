@@ -114,11 +114,18 @@ void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // The wrapper's declared text length must fit in the bytes we were given.
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize
+        || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4) > juce::uint32 (sizeInBytes - headerSize))
         return;
     auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
+    // A value that is not a finite number marks the whole state as damaged.
+    for (auto* child : xml->getChildIterator())
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            return;
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

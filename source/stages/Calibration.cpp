@@ -1,5 +1,5 @@
+#include "Calibration.h"
 #include "KWeighting.h"
-#include "Stage.h"
 
 #include <algorithm>
 #include <array>
@@ -98,15 +98,9 @@ static void measureMakeupTable (Stage& stage, int channelsRun, float (&table)[St
         work.makeCopyOf (test, true);
         stage.reset();
         stage.process (work, float (i) / float (Stage::makeupTableSize - 1), false);
-        const double outK = weightedRms (work, stage.sampleRate);
-        const float level = outK > silence ? std::max (float (20.0 * std::log10 (outK / refK)), -100.0f) : 0.0f;
-        raw[i] = -level;
+        raw[i] = calibration::rawEntryDb (weightedRms (work, stage.sampleRate), refK);
     }
-
-    const float offset = stage.voicing.makeupOffsetDb - raw[0];
-    for (int i = 0; i < Stage::makeupTableSize; ++i)
-        table[i] = std::clamp (raw[i] + offset, -tableLimitDb, tableLimitDb);
-
+    calibration::normaliseTable (raw, stage.voicing.makeupOffsetDb, table);
     stage.reset();
 }
 
@@ -132,12 +126,35 @@ void Stage::calibrate()
     cache().emplace (key, table);
 }
 
-void computeReferenceMakeupTable (int shaperType, double sampleRate, int maxBlockSize, int numChannels,
-                                  float (&table)[Stage::makeupTableSize])
+namespace calibration
+{
+float rawEntryDb (double outK, double refK) noexcept
+{
+    return outK > silence ? -std::max (float (20.0 * std::log10 (outK / refK)), -100.0f) : 0.0f;
+}
+
+void normaliseTable (const float (&raw)[Stage::makeupTableSize], float offsetDb,
+                     float (&table)[Stage::makeupTableSize]) noexcept
+{
+    // Relative to drive 0 first, so entry 0 is the offset exactly.
+    const float reference = raw[0];
+    for (int i = 0; i < Stage::makeupTableSize; ++i)
+        table[i] = std::clamp (raw[i] - reference + offsetDb, -tableLimitDb, tableLimitDb);
+}
+
+void computeReferenceTable (int shaperType, double sampleRate, int maxBlockSize, int numChannels,
+                            float (&table)[Stage::makeupTableSize])
 {
     // A stage prepared up to the calibration step, then measured on every channel.
     Stage stage;
     stage.prepare (shaperType, sampleRate, maxBlockSize, numChannels);
     measureMakeupTable (stage, stage.numChannels, table);
 }
+
+void clearCache()
+{
+    std::lock_guard<std::mutex> guard (cacheLock());
+    cache().clear();
+}
+} // namespace calibration
 } // namespace zr

@@ -66,11 +66,5 @@ public:
 
 private:
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
-    void computeMakeupTable (int shaperType);
 };
-
-// The calibrated makeup table of a circuit, computed the plain way on a
-// fresh stage with no shortcuts; the reference for the fast path's results.
-void computeReferenceMakeupTable (int shaperType, double sampleRate, int maxBlockSize, int numChannels,
-                                  float (&table)[Stage::makeupTableSize]);
 } // namespace zr

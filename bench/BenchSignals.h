@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <benchmark/benchmark.h>
+
+namespace bench
+{
+constexpr double sampleRate = 48000.0;
+
+// Seeded noise at about -18 dBFS RMS, the level the stages are voiced for.
+juce::AudioBuffer<float> programme (int channels, int samples);
+
+// Reports seconds of audio per second of CPU as "realtime_x".
+void reportRealTimeFactor (benchmark::State& state, int framesPerIteration);
+} // namespace bench

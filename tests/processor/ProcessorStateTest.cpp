@@ -1,0 +1,241 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+float rawValue (BrandleProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+void setPlain (BrandleProcessor& p, const char* id, float plain)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plain));
+}
+
+juce::MemoryBlock stateOf (BrandleProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+struct ParameterValues
+{
+    float drive, blend, page;
+};
+
+ParameterValues valuesOf (BrandleProcessor& p)
+{
+    return { rawValue (p, "drive"), rawValue (p, "blend"), rawValue (p, "page") };
+}
+} // namespace
+
+TEST (ProcessorState, FreshStateHoldsThreeDefaultParams)
+{
+    BrandleProcessor p;
+    const auto block = stateOf (p);
+    ASSERT_GT (block.getSize(), 9u);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("STATE"));
+    EXPECT_EQ (xml->getNumChildElements(), 3);
+
+    std::map<juce::String, double> values;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_TRUE (child->hasTagName ("PARAM"));
+        values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
+    }
+    EXPECT_EQ (values, (std::map<juce::String, double> { { "drive", 0.0 }, { "blend", 100.0 }, { "page", 0.0 } }));
+}
+
+TEST (ProcessorState, RoundTripRestoresEveryParameter)
+{
+    BrandleProcessor source;
+    setPlain (source, "drive", 42.5f);
+    setPlain (source, "blend", 63.0f);
+    setPlain (source, "page", 2.0f);
+    const auto block = stateOf (source);
+
+    BrandleProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    const auto v = valuesOf (target);
+    EXPECT_FLOAT_EQ (v.drive, 42.5f);
+    EXPECT_FLOAT_EQ (v.blend, 63.0f);
+    EXPECT_FLOAT_EQ (v.page, 2.0f);
+
+    BrandleProcessor fresh;
+    const auto defaults = stateOf (fresh);
+    target.setStateInformation (defaults.getData(), (int) defaults.getSize());
+    EXPECT_FLOAT_EQ (rawValue (target, "drive"), 0.0f);
+}
+
+TEST (ProcessorState, DamagedStatesChangeNothing)
+{
+    BrandleProcessor reference;
+    setPlain (reference, "drive", 50.0f);
+    const auto good = stateOf (reference);
+
+    juce::MemoryBlock otherRoot;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER"), otherRoot);
+
+    juce::MemoryBlock truncated (good.getData(), good.getSize() / 2);
+
+    juce::MemoryBlock wrongMagic (good);
+    static_cast<char*> (wrongMagic.getData())[0] ^= 0x55;
+
+    juce::MemoryBlock lyingLength (good);
+    *reinterpret_cast<juce::uint32*> (static_cast<char*> (lyingLength.getData()) + 4) = 0x7fffffff;
+
+    juce::MemoryBlock notXml;
+    {
+        juce::XmlElement dummy ("STATE");
+        juce::AudioProcessor::copyXmlToBinary (dummy, notXml);
+        const juce::String garbage ("<<<not xml at all");
+        notXml.setSize (8);
+        notXml.append (garbage.toRawUTF8(), garbage.getNumBytesAsUTF8() + 1);
+        *reinterpret_cast<juce::uint32*> (static_cast<char*> (notXml.getData()) + 4) =
+            juce::ByteOrder::swapIfBigEndian ((juce::uint32) garbage.getNumBytesAsUTF8());
+    }
+
+    const juce::String nanXmlText (R"(<?xml version="1.0" encoding="UTF-8"?><STATE><PARAM id="drive" value="nan"/>)"
+                                   R"(<PARAM id="blend" value="inf"/><PARAM id="page" value="-inf"/></STATE>)");
+    juce::MemoryBlock nanValues;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (nanXmlText), nanValues);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "empty", {} },
+        { "other root", otherRoot },
+        { "truncated", truncated },
+        { "no magic", wrongMagic },
+        { "length beyond data", lyingLength },
+        { "not xml", notXml },
+        { "non-finite values", nanValues },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrandleProcessor p;
+        setPlain (p, "drive", 33.3f);
+        setPlain (p, "blend", 44.4f);
+        setPlain (p, "page", 1.0f);
+        const auto before = valuesOf (p);
+        p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
+        const auto after = valuesOf (p);
+        EXPECT_EQ (after.drive, before.drive);
+        EXPECT_EQ (after.blend, before.blend);
+        EXPECT_EQ (after.page, before.page);
+    }
+    BrandleProcessor p;
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (rawValue (p, "drive"), 0.0f);
+}
+
+TEST (ProcessorLayout, AcceptsOnlyMatchingMonoOrStereo)
+{
+    using Set = juce::AudioChannelSet;
+    const struct
+    {
+        Set in, out;
+        bool accepted;
+    } cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::disabled(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::createLCR(), Set::createLCR(), false },
+    };
+
+    BrandleProcessor p;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in.getDescription() + " -> " + c.out.getDescription());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted);
+    }
+
+    juce::AudioProcessor::BusesLayout noBuses;
+    EXPECT_FALSE (p.checkBusesLayoutSupported (noBuses));
+}
+
+TEST (ProcessorParameters, OrderRangesDefaultsAndLabels)
+{
+    BrandleProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), 3);
+
+    const char* ids[] = { "drive", "blend", "page" };
+    const char* names[] = { "Drive", "Blend", "Page" };
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (params[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->paramID, ids[i]);
+        EXPECT_EQ (withId->getName (100), names[i]);
+        EXPECT_TRUE (withId->isAutomatable());
+        EXPECT_FALSE (withId->isMetaParameter());
+    }
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->range.start, 0.0f);
+        EXPECT_EQ (f->range.end, 100.0f);
+        EXPECT_FLOAT_EQ (f->range.interval, 0.1f);
+        EXPECT_EQ (f->range.skew, 1.0f);
+        EXPECT_EQ (f->getLabel(), "%");
+    }
+    EXPECT_FLOAT_EQ (dynamic_cast<juce::AudioParameterFloat*> (params[0])->convertFrom0to1 (params[0]->getDefaultValue()), 0.0f);
+    EXPECT_FLOAT_EQ (dynamic_cast<juce::AudioParameterFloat*> (params[1])->convertFrom0to1 (params[1]->getDefaultValue()), 100.0f);
+
+    auto* page = dynamic_cast<juce::AudioParameterChoice*> (params[2]);
+    ASSERT_NE (page, nullptr);
+    EXPECT_EQ (page->choices, juce::StringArray ({ "Rare", "Medium", "Well" }));
+    EXPECT_EQ (page->getIndex(), 0);
+    EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (page)->getNumSteps(), 3);
+    EXPECT_TRUE (static_cast<juce::AudioProcessorParameter*> (page)->isDiscrete());
+    EXPECT_TRUE (page->getLabel().isEmpty());
+}
+
+TEST (ProcessorParameters, FixedAnswers)
+{
+    BrandleProcessor p;
+    EXPECT_EQ (p.getName(), "Brandle");
+    EXPECT_FALSE (p.acceptsMidi() || p.producesMidi() || p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+
+    for (float page : { 0.0f, 1.0f, 2.0f })
+        for (float drive : { 0.0f, 100.0f })
+        {
+            setPlain (p, "page", page);
+            setPlain (p, "drive", drive);
+            EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+        }
+
+    std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
+    EXPECT_NE (dynamic_cast<BrandleProcessor*> (created.get()), nullptr);
+}
