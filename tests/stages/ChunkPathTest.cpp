@@ -45,3 +45,156 @@ TEST (ChunkPathSound, LoudnessHeldAcrossTheDriveSweep)
             EXPECT_NEAR (change, 0.0, 1.0) << "page " << page << " drive " << drive;
         }
 }
+
+TEST (ChunkPathSound, SilenceGivesTheHissAlone)
+{
+    for (int page = 0; page < 3; ++page)
+    {
+        Stage stage;
+        stage.prepare (page, rate, block, 2);
+        juce::AudioBuffer<float> audio (2, block);
+        audio.clear();
+        stage.process (audio, 0.0f, true);
+
+        // The hiss: each channel's own seeded noise, low-passed, at the drive-0 level times
+        // the calibrated makeup at drive 0.
+        const auto& v = voicingFor (page);
+        const float amp = 2.0f * std::pow (10.0f, v.noiseFloorDb / 20.0f) * std::pow (10.0f, stage.makeupTableDb[0] / 20.0f);
+        for (int k = 0; k < 2; ++k)
+        {
+            juce::Random noise (977 * page + 908556 + k);
+            OnePole lp { filters::onePoleCoefficient (v.noiseLowPassHz, float (rate)), 0.0f };
+            for (int i = 0; i < block; ++i)
+                ASSERT_NEAR (audio.getSample (k, i), lp.lowPass (2.0f * noise.nextFloat() - 1.0f) * amp, 1e-9f)
+                    << "page " << page << " channel " << k << " sample " << i;
+        }
+        EXPECT_EQ (stage.loudness.slowCount, 0.0); // nothing learned from silence
+        const double rms = kWeightedRms (audio, 0, rate, 0, block);
+        EXPECT_LT (toDb (rms), -80.0);
+    }
+}
+
+TEST (ChunkPathSound, FirstLiveChunkAfterResetStartsAtItsTarget)
+{
+    Stage stage;
+    stage.prepare (2, rate, block, 1);
+    auto audio = pinkNoise (1, block, 0.1f);
+    stage.process (audio, 0.8f, true);
+    const float first = stage.gainRamp[0];
+    for (int i = 1; i < block; ++i)
+        ASSERT_EQ (stage.gainRamp[size_t (i)], first); // no fade-in from 0
+
+    // A later chunk at another drive ramps towards its new target.
+    auto more = pinkNoise (1, block, 0.1f, 99);
+    stage.process (more, 0.1f, true);
+    EXPECT_EQ (stage.gainRamp[0] != stage.gainRamp[size_t (block - 1)], true);
+}
+
+TEST (ChunkPathSound, CalibrationPathHasNoMakeupHissOrLearning)
+{
+    Stage dry;
+    dry.prepare (1, rate, block, 2);
+    juce::AudioBuffer<float> silent (2, block);
+    silent.clear();
+    dry.process (silent, 0.7f, false);
+    for (int i = 0; i < block; ++i)
+        ASSERT_EQ (silent.getSample (0, i), 0.0f);
+    EXPECT_EQ (dry.loudness.clock, 0u);
+    EXPECT_EQ (dry.loudness.smoothedGain, -1.0f);
+}
+
+TEST (ChunkPathSound, DriveMappingAtTheEnds)
+{
+    const struct
+    {
+        int page;
+        float drive;
+        float driveCurve, blockingDepth, slewLimit;
+    } cases[] = {
+        { 2, 0.0f, 0.0f, 0.0f, 4.62f },
+        { 2, 1.0f, 1.0f, 0.0f, 0.22f },
+        { 1, 1.0f, 1.0f, 0.9f, 0.0f },
+        { 0, 1.5f, 1.0f, 0.0f, 0.0f },
+        { 1, -1.0f, 0.0f, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Stage stage;
+        stage.prepare (c.page, rate, block, 1);
+        auto audio = pinkNoise (1, 64, 0.1f);
+        stage.process (audio, c.drive, true);
+        EXPECT_FLOAT_EQ (stage.driveCurve, c.driveCurve) << c.page << " " << c.drive;
+        EXPECT_FLOAT_EQ (stage.blockingDepth, c.blockingDepth) << c.page << " " << c.drive;
+        EXPECT_NEAR (stage.slewLimit, c.slewLimit, 1e-5f) << c.page << " " << c.drive;
+        EXPECT_TRUE (allFiniteAndNormal (audio));
+    }
+}
+
+TEST (ChunkPathBadInput, NonFiniteSamplesDoNotPoisonTheStage)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1.0e30f };
+    for (int page = 0; page < 3; ++page)
+        for (float value : bad)
+        {
+            SCOPED_TRACE (testing::Message() << "page " << page << " value " << value);
+            Stage hit, twin;
+            hit.prepare (page, rate, block, 2);
+            twin.prepare (page, rate, block, 2);
+            auto warm = pinkNoise (2, block, 0.1f, 5);
+            auto warmTwin = warm;
+            hit.process (warm, 0.6f, true);
+            twin.process (warmTwin, 0.6f, true);
+
+            auto poisoned = pinkNoise (2, block, 0.1f, 6);
+            auto scrubbed = poisoned;
+            for (int i = 100; i < 140; ++i)
+                for (int c = 0; c < 2; ++c)
+                {
+                    poisoned.setSample (c, i, value);
+                    // What the stage makes of such input.
+                    scrubbed.setSample (c, i, std::isfinite (value) ? 1.0e6f : 0.0f);
+                }
+            hit.process (poisoned, 0.6f, true);
+            twin.process (scrubbed, 0.6f, true);
+            EXPECT_TRUE (allFiniteAndNormal (poisoned));
+
+            // The next clean block is finite, and exactly what the twin makes of it.
+            auto clean = pinkNoise (2, block, 0.1f, 7);
+            auto cleanTwin = clean;
+            hit.process (clean, 0.6f, true);
+            twin.process (cleanTwin, 0.6f, true);
+            EXPECT_TRUE (allFiniteAndNormal (clean));
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (clean.getSample (1, i), cleanTwin.getSample (1, i));
+            EXPECT_TRUE (std::isfinite (hit.loudness.inputPower) && std::isfinite (hit.loudness.outputPower)
+                         && std::isfinite (hit.loudness.shadowAtDrive) && std::isfinite (hit.loudness.smoothedGain));
+        }
+}
+
+TEST (ChunkPathBadInput, AnyRateAndBlockSizeStaysFinite)
+{
+    const struct
+    {
+        double rate;
+        int block;
+    } cases[] = { { 8000.0, 1 }, { 11025.0, 7 }, { 22050.0, 64 }, { 44100.0, 8192 }, { 96000.0, 333 },
+                  { 192000.0, 2048 }, { 384000.0, 8192 }, { 384000.0, 1 } };
+    for (const auto& c : cases)
+        for (int page = 0; page < 3; ++page)
+        {
+            SCOPED_TRACE (testing::Message() << "rate " << c.rate << " block " << c.block << " page " << page);
+            Stage stage;
+            stage.prepare (page, c.rate, c.block, 2);
+            for (float entry : stage.makeupTableDb)
+                ASSERT_TRUE (std::isfinite (entry));
+            auto audio = pinkNoise (2, std::max (c.block, 4096), 0.3f);
+            for (int start = 0; start < audio.getNumSamples(); start += c.block)
+            {
+                juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start,
+                                               std::min (c.block, audio.getNumSamples() - start));
+                stage.process (view, 1.0f, true);
+            }
+            ASSERT_TRUE (allFiniteAndNormal (audio));
+        }
+}
