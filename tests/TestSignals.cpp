@@ -40,10 +40,7 @@ juce::AudioBuffer<float> whiteNoise (int channels, int samples, float level, int
 
 double kWeightedRms (const juce::AudioBuffer<float>& buffer, int channel, double sampleRate, int start, int length)
 {
-    const double twoPi = 6.283185307179586;
-    const auto k = zr::kweighting::design<double> (twoPi * 1681.97 / sampleRate, twoPi * 38.13 / sampleRate,
-                                                   1.2589109179631686, 2.258910917963169, 0.25891091796316856,
-                                                   2.244023990926272);
+    const auto k = zr::kweighting::designAt (sampleRate);
     float state[4] {};
     const float* x = buffer.getReadPointer (channel);
     double sum = 0.0;
@@ -57,15 +54,17 @@ double kWeightedRms (const juce::AudioBuffer<float>& buffer, int channel, double
 
 double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1e-30)); }
 
-bool allFiniteAndNormal (const juce::AudioBuffer<float>& buffer)
+std::string firstBadSample (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const float x = buffer.getSample (c, i);
             if (! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL)
-                return false;
+                return "channel " + std::to_string (c) + " sample " + std::to_string (i) + " is " + std::to_string (x);
         }
-    return true;
+    return {};
 }
+
+bool allFiniteAndNormal (const juce::AudioBuffer<float>& buffer) { return firstBadSample (buffer).empty(); }
 } // namespace testing_signals

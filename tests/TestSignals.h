@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <string>
+
 namespace testing_signals
 {
 // Seeded pink-ish noise (three-pole filter) scaled to the given RMS, the same on every channel.
@@ -14,6 +16,9 @@ juce::AudioBuffer<float> whiteNoise (int channels, int samples, float level, int
 double kWeightedRms (const juce::AudioBuffer<float>& buffer, int channel, double sampleRate, int start, int length);
 
 double toDb (double gain);
+
+// Where the first non-finite or subnormal sample is, for failure messages ("" when none).
+std::string firstBadSample (const juce::AudioBuffer<float>& buffer);
 
 // True when every sample of the buffer is a finite, normal-or-zero number.
 bool allFiniteAndNormal (const juce::AudioBuffer<float>& buffer);

@@ -25,24 +25,28 @@ int samplesFor (double seconds, double sampleRate) noexcept
 float clampUnit (float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 // Non-finite and subnormal samples become 0: neither may reach the output or
-// any filter memory. Returns whether anything was found, with one cheap pass.
+// any filter memory. Tested on the bits, which flush-to-zero modes leave alone.
+std::uint32_t isBadSample (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    const std::uint32_t exponent = bits & 0x7f800000u;
+    return std::uint32_t (exponent == 0x7f800000u) | std::uint32_t (exponent == 0 && (bits & 0x007fffffu) != 0);
+}
+
+// One cheap pass that the compiler vectorises.
 bool hasBadSamples (const float* x, int n) noexcept
 {
     std::uint32_t bad = 0;
     for (int i = 0; i < n; ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, x + i, sizeof bits);
-        const std::uint32_t exponent = bits & 0x7f800000u;
-        bad |= std::uint32_t (exponent == 0x7f800000u) | std::uint32_t (exponent == 0 && (bits & 0x007fffffu) != 0);
-    }
+        bad |= isBadSample (x[i]);
     return bad != 0;
 }
 
 void scrubBadSamples (float* x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        if (! std::isfinite (x[i]) || std::fpclassify (x[i]) == FP_SUBNORMAL)
+        if (isBadSample (x[i]) != 0)
             x[i] = 0.0f;
 }
 

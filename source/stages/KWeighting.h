@@ -38,6 +38,14 @@ Coefficients design (T shelfW, T highPassW, T a, T aPlus1, T aMinus1, T twoSqrtA
     return k;
 }
 
+// The weighting designed in double precision for a stream at the given rate.
+inline Coefficients designAt (double rate) noexcept
+{
+    constexpr double twoPi = 6.283185307179586;
+    return design<double> (twoPi * 1681.97 / rate, twoPi * 38.13 / rate, 1.2589109179631686, 2.258910917963169,
+                           0.25891091796316856, 2.244023990926272);
+}
+
 // One weighted sample through the four states {shelf s1, s2, high-pass s1, s2}.
 inline float process (const float* shelf, const float* highPass, float x, float* state) noexcept
 {

@@ -1,0 +1,249 @@
+#include "ProcessorFixture.h"
+
+using namespace processor_testing;
+
+namespace
+{
+// A stage prepared exactly like the processor's stage k.
+struct Twin
+{
+    zr::Stage stage;
+    Twin (int k, int block, int channels = 2) { stage.prepare (k, rate, block, channels); }
+};
+
+void expectEqualBuffers (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels, int n)
+{
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+} // namespace
+
+TEST_F (ProcessorFixture, FirstBlockAfterPrepareAdoptsThePageWithoutTransitions)
+{
+    setPlain (processor, "page", 2.0f);
+    setPlain (processor, "drive", 40.0f);
+    prepare();
+    EXPECT_EQ (probe.currentPage(), 2);
+
+    auto audio = signal (512);
+    auto expected = audio;
+    process (audio);
+    EXPECT_EQ (probe.pageFadeRemaining(), 0);
+    EXPECT_EQ (probe.duckRemaining(), 0);
+    EXPECT_EQ (probe.resumeFadeRemaining(), 0);
+
+    Twin well (2, 512);
+    well.stage.process (expected, driveOf (processor), true);
+    expectEqualBuffers (audio, expected, 2, 512);
+}
+
+TEST_F (ProcessorFixture, PageChangeCrossfadesFromTheOldStageOverThirtyMilliseconds)
+{
+    setPlain (processor, "drive", 60.0f);
+    prepare();
+    const float drive = driveOf (processor);
+    Twin rare (0, 512), well (2, 512);
+
+    // The same history on the twins: Rare heard, Well observing.
+    for (int b = 0; b < 3; ++b)
+    {
+        auto audio = signal (512, b);
+        auto copy = audio;
+        process (audio);
+        rare.stage.process (copy, drive, true);
+        well.stage.observe (signal (512, b), 2, 512);
+    }
+
+    setPlain (processor, "page", 2.0f);
+    const auto input = signal (512, 42);
+    auto audio = input;
+    process (audio);
+    EXPECT_EQ (probe.previousPage(), 0);
+    EXPECT_EQ (probe.currentPage(), 2);
+    EXPECT_EQ (probe.pageFadeLength(), 1440);
+    EXPECT_EQ (probe.pageFadeRemaining(), 1440 - 512);
+    EXPECT_EQ (probe.duckRemaining(), 0);
+
+    auto oldOut = input, newOut = input;
+    rare.stage.process (oldOut, drive, true);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 240; ++i)
+            newOut.setSample (c, i, newOut.getSample (c, i) * (1.0f - float (240 - i) / 240.0f));
+    well.stage.process (newOut, drive, true);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+        {
+            const float a = 1.0f - float (1440 - i) / 1440.0f;
+            ASSERT_FLOAT_EQ (audio.getSample (c, i), newOut.getSample (c, i) * a + oldOut.getSample (c, i) * (1.0f - a))
+                << c << " " << i;
+        }
+    EXPECT_EQ (audio.getSample (0, 0), oldOut.getSample (0, 0));
+
+    // The crossfade carries on over the next blocks, then Well alone is heard.
+    auto next = signal (512, 43);
+    process (next);
+    EXPECT_EQ (probe.pageFadeRemaining(), 1440 - 1024);
+    process (next);
+    EXPECT_EQ (probe.pageFadeRemaining(), 0);
+}
+
+TEST_F (ProcessorFixture, PageChangeDuringACrossfadeRestartsBothFades)
+{
+    prepare (256);
+    auto audio = signal (256);
+    process (audio);
+    setPlain (processor, "page", 1.0f);
+    process (audio);
+    EXPECT_EQ (probe.pageFadeRemaining(), 1440 - 256);
+
+    setPlain (processor, "page", 2.0f);
+    auto small = signal (100);
+    process (small);
+    EXPECT_EQ (probe.previousPage(), 1);
+    EXPECT_EQ (probe.currentPage(), 2);
+    EXPECT_EQ (probe.pageFadeRemaining(), 1440 - 100);
+    EXPECT_EQ (probe.duckRemaining(), 240 - 100);
+}
+
+TEST_F (ProcessorFixture, OnlyTheThirdStageObservesDuringACrossfade)
+{
+    prepare();
+    auto audio = signal (512);
+    process (audio);
+    const int observed[3] = { probe.stage (0).observeCount, probe.stage (1).observeCount, probe.stage (2).observeCount };
+    EXPECT_EQ (observed[0], 0);
+    EXPECT_EQ (observed[1], 1);
+
+    setPlain (processor, "page", 2.0f);
+    process (audio);
+    EXPECT_EQ (probe.stage (0).observeCount, 0);
+    EXPECT_EQ (probe.stage (1).observeCount, 2);
+    EXPECT_EQ (probe.stage (2).observeCount, 1);
+
+    process (audio);
+    process (audio);
+    EXPECT_EQ (probe.stage (0).observeCount, 0);
+    process (audio); // crossfade over: Rare observes again
+    EXPECT_EQ (probe.stage (0).observeCount, 1);
+}
+
+TEST_F (ProcessorFixture, DriveRampRunsTheStageEveryThirtyTwoSamples)
+{
+    prepare (100);
+    auto audio = signal (100);
+    process (audio);
+    auto& loudness = probe.stage (0).loudness;
+    EXPECT_EQ (loudness.clockAtBlockStart, 0u); // steady: one call for the block
+
+    setPlain (processor, "drive", 50.0f);
+    process (audio);
+    EXPECT_TRUE (probe.driveRamping());
+    EXPECT_EQ (loudness.clock, 200u);
+    EXPECT_EQ (loudness.clockAtBlockStart, 196u); // 32, 32, 32 and 4
+
+    // 20 ms is 960 samples: the ramp ends inside the tenth block, which is still cut up.
+    for (int b = 0; b < 9; ++b)
+        process (audio);
+    EXPECT_FALSE (probe.driveRamping());
+    EXPECT_EQ (loudness.clockAtBlockStart, 1096u);
+    EXPECT_FLOAT_EQ (probe.stage (0).driveCurve, std::pow (driveOf (processor), 1.8f));
+    process (audio);
+    EXPECT_EQ (loudness.clockAtBlockStart, 1100u);
+}
+
+TEST_F (ProcessorFixture, DriveTargetWithinToleranceStartsNoRamp)
+{
+    setPlain (processor, "drive", 50.0f);
+    prepare();
+    auto audio = signal (512);
+    setRaw (processor, "drive", 50.0f * (1.0f + 1e-7f));
+    process (audio);
+    EXPECT_FALSE (probe.driveRamping());
+    setRaw (processor, "drive", 50.01f);
+    process (audio);
+    EXPECT_TRUE (probe.driveRamping());
+}
+
+TEST_F (ProcessorFixture, PageValuesAreTruncatedAndClamped)
+{
+    prepare();
+    const struct
+    {
+        float raw;
+        int page;
+    } cases[] = { { 2.7f, 2 }, { 0.99f, 0 }, { 1.0f, 1 }, { 7.0f, 2 }, { -3.0f, 0 }, { 1e30f, 2 },
+                  { std::numeric_limits<float>::quiet_NaN(), 2 } /* keeps the page it had */ };
+    for (const auto& c : cases)
+    {
+        setRaw (processor, "page", c.raw);
+        auto audio = signal (64);
+        process (audio);
+        EXPECT_EQ (probe.currentPage(), c.page) << c.raw;
+        EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio));
+    }
+}
+
+TEST_F (ProcessorFixture, TransportJumpsClearTheStages)
+{
+    TestPlayHead head;
+    processor.setPlayHead (&head);
+    prepare();
+    const auto learned = [this] { return probe.stage (0).loudness.slowCount; };
+
+    const struct
+    {
+        std::optional<juce::int64> time;
+        bool cleared;
+        const char* what;
+    } steps[] = {
+        { 10000, false, "first report" },
+        { 10512, false, "playing on" },
+        { 10512, false, "stopped, same position" },
+        { 11536, false, "two blocks ahead" },
+        { {}, false, "no time reported" },
+        { 12561, true, "more than two blocks ahead" },
+        { 12000, true, "backwards" },
+    };
+    for (const auto& s : steps)
+    {
+        auto audio = signal (512, 3);
+        const double before = learned();
+        head.time = s.time;
+        process (audio);
+        const bool cleared = learned() <= before;
+        EXPECT_EQ (cleared, s.cleared) << s.what;
+        if (s.time)
+            EXPECT_EQ (probe.lastTimeInSamples(), *s.time);
+    }
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorFixture, RefusedBlocksChangeNothing)
+{
+    prepare (256);
+    ASSERT_EQ (probe.capacity(), 4096);
+    auto warm = signal (256);
+    process (warm);
+    const int count = processor.blockCount.load();
+    const float heat = processor.heat.load();
+
+    for (int n : { 0, 4097 })
+    {
+        auto audio = signal (n);
+        const auto original = audio;
+        setPlain (processor, "page", 1.0f);
+        process (audio);
+        bypass (audio);
+        expectEqualBuffers (audio, original, 2, n);
+        EXPECT_EQ (processor.blockCount.load(), count);
+        EXPECT_EQ (processor.heat.load(), heat);
+        EXPECT_EQ (probe.currentPage(), 0);
+        EXPECT_EQ (probe.stage (1).observeCount, 1);
+    }
+
+    auto full = signal (4096);
+    process (full);
+    EXPECT_EQ (processor.blockCount.load(), count + 1);
+}

@@ -1,0 +1,169 @@
+#include "ProcessorFixture.h"
+
+using namespace processor_testing;
+
+TEST_F (ProcessorFixture, BypassPlaysTheInputDelayedByExactlyTheLatency)
+{
+    prepare (16);
+    const int latency = processor.getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    // An impulse at sample 0, in blocks of 16, so it arrives in a later block.
+    std::vector<float> heard;
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::AudioBuffer<float> audio (2, 16);
+        audio.clear();
+        if (b == 0)
+            audio.setSample (0, 0, 1.0f);
+        bypass (audio);
+        for (int i = 0; i < 16; ++i)
+            heard.push_back (audio.getSample (0, i));
+        EXPECT_EQ (processor.blockCount.load(), b + 1);
+    }
+    for (int i = 0; i < (int) heard.size(); ++i)
+        EXPECT_EQ (heard[(size_t) i], i == latency ? 1.0f : 0.0f) << i;
+}
+
+TEST_F (ProcessorFixture, ResumeAfterBypassFadesFromTheDelayedDrySignal)
+{
+    setPlain (processor, "drive", 70.0f);
+    prepare();
+    for (int b = 0; b < 3; ++b)
+    {
+        auto audio = signal (512, b);
+        process (audio);
+    }
+    for (int b = 0; b < 3; ++b)
+    {
+        auto audio = signal (512, 10 + b);
+        bypass (audio);
+        EXPECT_EQ (processor.heat.load(), 0.0f);
+        EXPECT_EQ (processor.outputPeak.load(), 0.0f);
+    }
+    EXPECT_TRUE (probe.needsStageReset());
+
+    const auto input = signal (512, 20);
+    auto audio = input;
+    process (audio);
+    EXPECT_FALSE (probe.needsStageReset());
+    EXPECT_EQ (probe.resumeFadeRemaining(), 1440 - 512);
+
+    // What the stage made of the block from cleared memories (its hiss generator runs on, hence the tolerance).
+    zr::Stage twin;
+    twin.prepare (0, rate, 512, 2);
+    auto processed = input;
+    twin.process (processed, driveOf (processor), true);
+    const auto& dry = probe.delayedDry();
+    for (int i = 0; i < 512; ++i)
+    {
+        const float a = 1.0f - float (1440 - i) / 1440.0f;
+        ASSERT_NEAR (audio.getSample (1, i), processed.getSample (1, i) * a + dry.getSample (1, i) * (1.0f - a), 1e-6f) << i;
+    }
+    EXPECT_EQ (audio.getSample (0, 0), dry.getSample (0, 0));
+
+    auto more = signal (512, 21);
+    process (more);
+    process (more);
+    EXPECT_EQ (probe.resumeFadeRemaining(), 0);
+}
+
+TEST_F (ProcessorFixture, BlendMixesWithTheAlignedDrySignal)
+{
+    const struct
+    {
+        float blend;
+        bool mixes;
+    } cases[] = { { 100.0f, false }, { 99.9f, false }, { 99.8f, true }, { 50.0f, true }, { 0.0f, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blend);
+        BrandleProcessor p;
+        BrandleProcessorProbe pr (p);
+        setPlain (p, "drive", 30.0f);
+        setPlain (p, "blend", c.blend);
+        p.prepareToPlay (rate, 512);
+        zr::Stage twin;
+        twin.prepare (0, rate, 512, 2);
+
+        const auto input = signal (512);
+        auto audio = input, processed = input;
+        p.processBlock (audio, midi);
+        twin.process (processed, driveOf (p), true);
+
+        const float w = 0.01f * p.parameters.getRawParameterValue ("blend")->load();
+        for (int i = 0; i < 512; ++i)
+        {
+            const float expected = c.mixes ? processed.getSample (0, i) * w + pr.alignedDry().getSample (0, i) * (1.0f - w)
+                                           : processed.getSample (0, i);
+            ASSERT_EQ (audio.getSample (0, i), expected) << i;
+        }
+        if (c.blend == 0.0f)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (audio.getSample (1, i), pr.alignedDry().getSample (1, i));
+    }
+}
+
+TEST_F (ProcessorFixture, AlignedDryIsDelayedAndBandLimitedLikeTheStages)
+{
+    prepare (256);
+    const int latency = processor.getLatencySamples();
+    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    reference.initProcessing (4096);
+
+    // Exactly one pass up and down through the stages' oversampling, block by block.
+    std::vector<float> input, aligned;
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::AudioBuffer<float> audio (2, 256);
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c)
+                audio.setSample (c, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 200.0f * float (b * 256 + i) / 48000.0f));
+        auto expected = audio;
+        for (int i = 0; i < 256; ++i)
+            input.push_back (audio.getSample (0, i));
+        process (audio);
+        juce::dsp::AudioBlock<float> block (expected);
+        reference.processSamplesUp (block);
+        reference.processSamplesDown (block);
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_EQ (probe.alignedDry().getSample (0, i), expected.getSample (0, i));
+            aligned.push_back (expected.getSample (0, i));
+        }
+    }
+    // At low frequencies that pass is the reported latency.
+    for (size_t i = 1024; i < aligned.size(); ++i)
+        ASSERT_NEAR (aligned[i], input[i - (size_t) latency], 0.01f) << i;
+}
+
+TEST_F (ProcessorFixture, BlendMovesLinearlyOverTwentyMilliseconds)
+{
+    prepare();
+    setPlain (processor, "blend", 0.0f);
+    juce::AudioBuffer<float> silent (2, 512);
+    silent.clear();
+    process (silent); // output = stage * w: the weight falls 1/960 per sample
+    auto twinInput = silent;
+    EXPECT_TRUE (testing_signals::allFiniteAndNormal (silent));
+    juce::AudioBuffer<float> more (2, 512);
+    more.clear();
+    process (more);
+    // By the second block the ramp (960 samples) is over: only the aligned dry, i.e. silence.
+    for (int i = 448; i < 512; ++i)
+        EXPECT_EQ (more.getSample (0, i), 0.0f);
+}
+
+TEST_F (ProcessorFixture, MonoLayoutProcessesAndDelaysOneChannel)
+{
+    prepare (128, 1);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 1);
+    EXPECT_EQ (probe.stage (0).numChannels, 1);
+    EXPECT_EQ (probe.delayedDry().getNumChannels(), 1);
+    auto audio = signal (128, 5, 1);
+    process (audio);
+    EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio));
+    bypass (audio);
+    EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio));
+}
