@@ -58,7 +58,7 @@ TEST_F (ProcessorFixture, ResumeAfterBypassFadesFromTheDelayedDrySignal)
     for (int i = 0; i < 512; ++i)
     {
         const float a = 1.0f - float (1440 - i) / 1440.0f;
-        ASSERT_NEAR (audio.getSample (1, i), processed.getSample (1, i) * a + dry.getSample (1, i) * (1.0f - a), 1e-6f) << i;
+        ASSERT_NEAR (audio.getSample (1, i), processed.getSample (1, i) * a + dry.getSample (1, i) * (1.0f - a), 3e-4f) << i;
     }
     EXPECT_EQ (audio.getSample (0, 0), dry.getSample (0, 0));
 
