@@ -50,6 +50,26 @@ void scrubBadSamples (float* x, int n) noexcept
             x[i] = 0.0f;
 }
 
+// The start of a linear crossfade that has `remaining` of its `length` samples
+// to go: out = out * a + from * (1 - a), a rising towards 1. Returns the
+// number of samples it covered.
+int crossfadeFrom (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& from, int count, int numSamples,
+                   int remaining, int length) noexcept
+{
+    const int m = std::min (remaining, numSamples);
+    for (int c = 0; c < count; ++c)
+    {
+        float* o = out.getWritePointer (c);
+        const float* f = from.getReadPointer (c);
+        for (int i = 0; i < m; ++i)
+        {
+            const float a = 1.0f - float (remaining - i) / float (length);
+            o[i] = o[i] * a + f[i] * (1.0f - a);
+        }
+    }
+    return m;
+}
+
 juce::AudioParameterFloatAttributes percentAttributes()
 {
     return juce::AudioParameterFloatAttributes().withLabel ("%");
@@ -382,18 +402,7 @@ void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int cou
     juce::AudioBuffer<float> view (fadeBuffer.getArrayOfWritePointers(), count, 0, numSamples);
     stages[(size_t) previousPage].process (view, drive, true);
 
-    const int m = std::min (pageFadeRemaining, numSamples);
-    for (int c = 0; c < count; ++c)
-    {
-        float* out = buffer.getWritePointer (c);
-        const float* old = fadeBuffer.getReadPointer (c);
-        for (int i = 0; i < m; ++i)
-        {
-            const float a = 1.0f - float (pageFadeRemaining - i) / float (pageFadeLength);
-            out[i] = out[i] * a + old[i] * (1.0f - a);
-        }
-    }
-    pageFadeRemaining -= m;
+    pageFadeRemaining -= crossfadeFrom (buffer, fadeBuffer, count, numSamples, pageFadeRemaining, pageFadeLength);
 }
 
 void BrandleProcessor::blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
@@ -418,21 +427,8 @@ void BrandleProcessor::blend (juce::AudioBuffer<float>& buffer, int count, int n
 
 void BrandleProcessor::resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
-    if (resumeFadeRemaining <= 0)
-        return;
-
-    const int m = std::min (resumeFadeRemaining, numSamples);
-    for (int c = 0; c < count; ++c)
-    {
-        float* out = buffer.getWritePointer (c);
-        const float* dry = delayedDry.getReadPointer (c);
-        for (int i = 0; i < m; ++i)
-        {
-            const float a = 1.0f - float (resumeFadeRemaining - i) / float (pageFadeLength);
-            out[i] = out[i] * a + dry[i] * (1.0f - a);
-        }
-    }
-    resumeFadeRemaining -= m;
+    if (resumeFadeRemaining > 0)
+        resumeFadeRemaining -= crossfadeFrom (buffer, delayedDry, count, numSamples, resumeFadeRemaining, pageFadeLength);
 }
 
 void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int count, int numSamples,

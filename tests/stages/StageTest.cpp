@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "stages/Stage.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +7,9 @@ using namespace zr;
 
 namespace
 {
-juce::AudioBuffer<float> noiseBuffer (int channels, int samples, float level = 0.1f, int seed = 1)
+juce::AudioBuffer<float> noiseBuffer (int channels, int samples, float level = 0.1f)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    juce::Random r (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, level * (2.0f * r.nextFloat() - 1.0f));
-    return b;
+    return testing_signals::whiteNoise (channels, samples, level);
 }
 } // namespace
 
