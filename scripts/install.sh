@@ -4,7 +4,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 setup_and_configure
-build_targets Brandle_VST3 Brandle_LV2 Brandle_Standalone brandle-render brandle-demo-signal
+build_targets Brandle_VST3 Brandle_LV2 Brandle_Standalone Brandle_CLAP brandle-render brandle-demo-signal
 
 artefacts="$build_dir/source/Brandle_artefacts/Release"
 install_bundle() { # source, destination folder
@@ -15,6 +15,7 @@ install_bundle() { # source, destination folder
 }
 install_bundle "$artefacts/VST3/Brandle.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/Brandle.lv2" "$HOME/.lv2"
+install_bundle "$build_dir/source/clap/CLAP/Brandle.clap" "$HOME/.clap"
 install_bundle "$artefacts/Standalone/Brandle" "$HOME/.local/bin"
 
 out_dir="$repo_root/out"

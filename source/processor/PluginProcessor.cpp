@@ -16,6 +16,7 @@ constexpr float fullBlend = 0.999f;
 constexpr float heatEasing = 0.25f;
 constexpr float heatRangeDb = -12.0f;
 constexpr double fallbackSampleRate = 44100.0;
+const juce::Identifier stateType ("STATE");
 
 int samplesFor (double seconds, double sampleRate) noexcept
 {
@@ -80,7 +81,7 @@ BrandleProcessor::BrandleProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "STATE", createParameterLayout())
+      parameters (*this, nullptr, stateType, createParameterLayout())
 {
     driveSmoothed.setCurrentAndTargetValue (0.0f);
     blendSmoothed.setCurrentAndTargetValue (1.0f);
@@ -136,21 +137,33 @@ void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> BrandleProcessor::loadableState (const void* data, std::size_t sizeInBytes)
 {
     // The wrapper's declared text length must fit in the bytes we were given.
-    constexpr int headerSize = 8;
-    if (data == nullptr || sizeInBytes <= headerSize
-        || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4) > juce::uint32 (sizeInBytes - headerSize))
-        return;
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+    constexpr std::size_t headerSize = 8;
+    if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > (std::size_t) std::numeric_limits<int>::max()
+        || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4) > sizeInBytes - headerSize)
+        return nullptr;
+    auto xml = getXmlFromBinary (data, (int) sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return nullptr;
     // A value that is not a finite number marks the whole state as damaged.
     for (auto* child : xml->getChildIterator())
         if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
-            return;
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+            return nullptr;
+    return xml;
+}
+
+bool BrandleProcessor::isLoadableState (const void* data, std::size_t sizeInBytes)
+{
+    return loadableState (data, sizeInBytes) != nullptr;
+}
+
+void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes > 0)
+        if (auto xml = loadableState (data, (std::size_t) sizeInBytes))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 int BrandleProcessor::readPage (int fallback) const noexcept
@@ -325,8 +338,8 @@ void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         resumeFadeRemaining = pageFadeLength;
     }
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
             if (const auto time = position->getTimeInSamples())
             {
                 const juce::int64 t = *time;

@@ -43,6 +43,9 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // Whether bytes are a saved state that setStateInformation would load.
+    static bool isLoadableState (const void* data, std::size_t sizeInBytes);
+
     juce::AudioProcessorValueTreeState parameters;
 
     // Written by the audio thread at the end of every block it writes; read by
@@ -65,6 +68,7 @@ private:
     void resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void publish (const juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
     int readPage (int fallback) const noexcept;
+    static std::unique_ptr<juce::XmlElement> loadableState (const void* data, std::size_t sizeInBytes);
 
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* blendParam = nullptr;

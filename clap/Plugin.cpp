@@ -1,0 +1,628 @@
+#include "Plugin.h"
+
+#include <cstring>
+
+namespace clapjuce
+{
+thread_local bool Plugin::applyingHostValues = false;
+
+namespace
+{
+void copyString (char* destination, std::size_t capacity, const juce::String& text)
+{
+    if (capacity == 0)
+        return;
+    const auto utf8 = text.toUTF8();
+    const auto length = std::min (std::strlen (utf8.getAddress()), capacity - 1);
+    std::memcpy (destination, utf8.getAddress(), length);
+    destination[length] = 0;
+}
+
+juce::AudioChannelSet channelSetFor (int channels)
+{
+    return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+}
+
+constexpr int numPortsConfigs = 2; // stereo, then mono
+} // namespace
+
+clap_id parameterIdFor (const juce::String& parameterId) noexcept
+{
+    // FNV-1a over the UTF-8 bytes: the same id on every load, on every machine.
+    std::uint32_t hash = 2166136261u;
+    for (auto* p = parameterId.toRawUTF8(); *p != 0; ++p)
+    {
+        hash ^= (std::uint8_t) *p;
+        hash *= 16777619u;
+    }
+    return hash == clapabi::invalidId ? hash - 1 : hash;
+}
+
+//==============================================================================
+// The C function tables; each entry forwards to the instance.
+struct Extensions
+{
+    static const clap_plugin_params_t params;
+    static const clap_plugin_audio_ports_t audioPorts;
+    static const clap_plugin_audio_ports_config_t audioPortsConfig;
+    static const clap_plugin_state_t state;
+    static const clap_plugin_latency_t latency;
+    static const clap_plugin_tail_t tail;
+    static const clap_plugin_render_t render;
+    static const clap_plugin_gui_t gui;
+    static const clap_plugin_timer_support_t timerSupport;
+    static const clap_plugin_posix_fd_support_t posixFdSupport;
+};
+
+const clap_plugin_params_t Extensions::params {
+    [] (const clap_plugin_t* p) { return (std::uint32_t) Plugin::of (p).parameters.size(); },
+    [] (const clap_plugin_t* p, std::uint32_t i, clap_param_info_t* info) { return info != nullptr && Plugin::of (p).paramInfo (i, *info); },
+    [] (const clap_plugin_t* p, clap_id id, double* v) { return v != nullptr && Plugin::of (p).paramValue (id, *v); },
+    [] (const clap_plugin_t* p, clap_id id, double v, char* out, std::uint32_t cap) { return out != nullptr && Plugin::of (p).valueToText (id, v, out, cap); },
+    [] (const clap_plugin_t* p, clap_id id, const char* text, double* v) { return text != nullptr && v != nullptr && Plugin::of (p).textToValue (id, text, *v); },
+    [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+        auto& self = Plugin::of (p);
+        self.applyEvents (in);
+        self.sendQueuedEvents (out);
+    },
+};
+
+const clap_plugin_audio_ports_t Extensions::audioPorts {
+    [] (const clap_plugin_t*, bool) -> std::uint32_t { return 1; },
+    [] (const clap_plugin_t* p, std::uint32_t i, bool in, clap_audio_port_info_t* info) { return info != nullptr && Plugin::of (p).portInfo (i, in, *info); },
+};
+
+const clap_plugin_audio_ports_config_t Extensions::audioPortsConfig {
+    [] (const clap_plugin_t*) -> std::uint32_t { return numPortsConfigs; },
+    [] (const clap_plugin_t* p, std::uint32_t i, clap_audio_ports_config_t* c) { return c != nullptr && Plugin::of (p).portsConfig (i, *c); },
+    [] (const clap_plugin_t* p, clap_id id) { return Plugin::of (p).selectPortsConfig (id); },
+};
+
+const clap_plugin_state_t Extensions::state {
+    [] (const clap_plugin_t* p, const clap_ostream_t* s) { return s != nullptr && Plugin::of (p).saveState (*s); },
+    [] (const clap_plugin_t* p, const clap_istream_t* s) { return s != nullptr && Plugin::of (p).loadState (*s); },
+};
+
+const clap_plugin_latency_t Extensions::latency {
+    [] (const clap_plugin_t* p) { return (std::uint32_t) std::max (0, Plugin::of (p).processor->getLatencySamples()); },
+};
+
+const clap_plugin_tail_t Extensions::tail {
+    [] (const clap_plugin_t* p) {
+        auto& self = Plugin::of (p);
+        const double samples = self.processor->getTailLengthSeconds() * self.sampleRate;
+        return samples > 0.0 ? (std::uint32_t) std::min (std::round (samples), 4294967295.0) : 0u;
+    },
+};
+
+const clap_plugin_render_t Extensions::render {
+    [] (const clap_plugin_t*) { return false; },
+    [] (const clap_plugin_t* p, clap_plugin_render_mode mode) {
+        Plugin::of (p).processor->setNonRealtime (mode == clapabi::renderOffline);
+        return true;
+    },
+};
+
+const clap_plugin_gui_t Extensions::gui {
+    [] (const clap_plugin_t*, const char* api, bool floating) { return api != nullptr && std::strcmp (api, clapabi::ids::windowApiX11) == 0 && ! floating; },
+    [] (const clap_plugin_t*, const char** api, bool* floating) {
+        if (api == nullptr || floating == nullptr)
+            return false;
+        *api = clapabi::ids::windowApiX11;
+        *floating = false;
+        return true;
+    },
+    [] (const clap_plugin_t* p, const char* api, bool floating) { return Plugin::of (p).guiCreate (api, floating); },
+    [] (const clap_plugin_t* p) { Plugin::of (p).guiDestroy(); },
+    [] (const clap_plugin_t* p, double scale) { return Plugin::of (p).guiSetScale (scale); },
+    [] (const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && Plugin::of (p).guiGetSize (*w, *h); },
+    [] (const clap_plugin_t* p) { return Plugin::of (p).guiCanResize(); },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) { return hints != nullptr && Plugin::of (p).guiResizeHints (*hints); },
+    [] (const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && Plugin::of (p).guiAdjustSize (*w, *h); },
+    [] (const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) { return Plugin::of (p).guiSetSize (w, h); },
+    [] (const clap_plugin_t* p, const clap_window_t* window) { return window != nullptr && Plugin::of (p).guiSetParent (*window); },
+    [] (const clap_plugin_t*, const clap_window_t*) { return false; },
+    [] (const clap_plugin_t*, const char*) {},
+    [] (const clap_plugin_t* p) { return Plugin::of (p).guiShow (true); },
+    [] (const clap_plugin_t* p) { return Plugin::of (p).guiShow (false); },
+};
+
+const clap_plugin_timer_support_t Extensions::timerSupport {
+    [] (const clap_plugin_t* p, clap_id id) {
+        if (auto* loop = Plugin::of (p).eventLoop.get())
+            loop->onTimer (id);
+    },
+};
+
+const clap_plugin_posix_fd_support_t Extensions::posixFdSupport {
+    [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
+        if (auto* loop = Plugin::of (p).eventLoop.get())
+            loop->onFd (fd);
+    },
+};
+
+//==============================================================================
+Plugin::Plugin (const clap_host_t* h, const clap_plugin_descriptor_t* descriptor) : host (h), mainThreadId (std::this_thread::get_id())
+{
+    plugin.desc = descriptor;
+    plugin.plugin_data = this;
+    plugin.init = [] (const clap_plugin_t* p) { return of (p).init(); };
+    plugin.destroy = [] (const clap_plugin_t* p) { delete &of (p); };
+    plugin.activate = [] (const clap_plugin_t* p, double sr, std::uint32_t mn, std::uint32_t mx) { return of (p).activate (sr, mn, mx); };
+    plugin.deactivate = [] (const clap_plugin_t* p) { of (p).deactivate(); };
+    plugin.start_processing = [] (const clap_plugin_t* p) { return of (p).startProcessing(); };
+    plugin.stop_processing = [] (const clap_plugin_t* p) { of (p).stopProcessing(); };
+    plugin.reset = [] (const clap_plugin_t* p) { of (p).reset(); };
+    plugin.process = [] (const clap_plugin_t* p, const clap_process_t* pr) {
+        return pr != nullptr ? of (p).process (*pr) : clapabi::process::error;
+    };
+    plugin.get_extension = [] (const clap_plugin_t* p, const char* id) { return id != nullptr ? of (p).getExtension (id) : nullptr; };
+    plugin.on_main_thread = [] (const clap_plugin_t* p) { of (p).onMainThread(); };
+}
+
+Plugin::~Plugin()
+{
+    guiDestroy();
+    if (processor != nullptr)
+    {
+        processor->removeListener (this);
+        if (active)
+            processor->releaseResources();
+        processor->setPlayHead (nullptr);
+    }
+    processor.reset();
+    eventLoop.reset();
+}
+
+template <typename T>
+const T* Plugin::hostExtension (const char* id) const
+{
+    return host->get_extension != nullptr ? static_cast<const T*> (host->get_extension (host, id)) : nullptr;
+}
+
+bool Plugin::isMainThread() const
+{
+    if (hostThreadCheck != nullptr && hostThreadCheck->is_main_thread != nullptr)
+        return hostThreadCheck->is_main_thread (host);
+    return std::this_thread::get_id() == mainThreadId;
+}
+
+// Calls the CLAP rules reserve for the main thread are refused elsewhere.
+bool Plugin::requireMainThread (const char* what) const
+{
+    if (isMainThread())
+        return true;
+    if (hostLog != nullptr && hostLog->log != nullptr)
+        hostLog->log (host, clapabi::logHostMisbehaving, (juce::String (what) + " called off the main thread").toRawUTF8());
+    return false;
+}
+
+bool Plugin::init()
+{
+    hostParams = hostExtension<clap_host_params_t> (clapabi::ids::params);
+    hostLatency = hostExtension<clap_host_latency_t> (clapabi::ids::latency);
+    hostGui = hostExtension<clap_host_gui_t> (clapabi::ids::gui);
+    hostThreadCheck = hostExtension<clap_host_thread_check_t> (clapabi::ids::threadCheck);
+    hostLog = hostExtension<clap_host_log_t> (clapabi::ids::log);
+    if (! requireMainThread ("init"))
+        return false;
+
+    eventLoop = std::make_unique<EventLoop> (*host, hostExtension<clap_host_timer_support_t> (clapabi::ids::timerSupport),
+                                             hostExtension<clap_host_posix_fd_support_t> (clapabi::ids::posixFdSupport));
+
+    processor.reset (product().createProcessor());
+    if (processor == nullptr)
+        return false;
+    processor->setPlayHead (&playHead);
+    processor->setRateAndBufferSizeDetails (sampleRate, 512);
+
+    parameters.clear();
+    for (auto* p : processor->getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+        const clap_id id = parameterIdFor (withId != nullptr ? withId->paramID : juce::String (p->getParameterIndex()));
+        indexById[id] = (int) parameters.size();
+        parameters.push_back (p);
+        parameterIds.push_back (id);
+    }
+    processor->addListener (this);
+    reportedLatency = processor->getLatencySamples();
+    return true;
+}
+
+bool Plugin::activate (double rate, std::uint32_t, std::uint32_t maxFrames)
+{
+    if (! requireMainThread ("activate") || active || ! (rate > 0.0) || maxFrames == 0)
+        return false;
+
+    sampleRate = rate;
+    activating = true;
+    processor->setRateAndBufferSizeDetails (rate, (int) std::min<std::uint32_t> (maxFrames, 1u << 20));
+    processor->prepareToPlay (rate, (int) std::min<std::uint32_t> (maxFrames, 1u << 20));
+    activating = false;
+    active = true;
+
+    // Hosts may be told of a new latency while the plug-in activates.
+    if (processor->getLatencySamples() != reportedLatency)
+    {
+        reportedLatency = processor->getLatencySamples();
+        if (hostLatency != nullptr && hostLatency->changed != nullptr)
+            hostLatency->changed (host);
+    }
+    return true;
+}
+
+void Plugin::deactivate()
+{
+    if (! requireMainThread ("deactivate") || ! active)
+        return;
+    processor->releaseResources();
+    active = false;
+}
+
+bool Plugin::startProcessing()
+{
+    if (! active)
+        return false;
+    processing = true;
+    return true;
+}
+
+void Plugin::stopProcessing() { processing = false; }
+
+void Plugin::reset() { processor->reset(); }
+
+void Plugin::onMainThread() {}
+
+const void* Plugin::getExtension (const char* id) const
+{
+    const struct
+    {
+        const char* id;
+        const void* table;
+    } extensions[] = {
+        { clapabi::ids::params, &Extensions::params },
+        { clapabi::ids::audioPorts, &Extensions::audioPorts },
+        { clapabi::ids::audioPortsConfig, &Extensions::audioPortsConfig },
+        { clapabi::ids::state, &Extensions::state },
+        { clapabi::ids::latency, &Extensions::latency },
+        { clapabi::ids::tail, &Extensions::tail },
+        { clapabi::ids::render, &Extensions::render },
+        { clapabi::ids::gui, &Extensions::gui },
+        { clapabi::ids::timerSupport, &Extensions::timerSupport },
+        { clapabi::ids::posixFdSupport, &Extensions::posixFdSupport },
+    };
+    for (const auto& e : extensions)
+        if (std::strcmp (id, e.id) == 0)
+            return (e.table == &Extensions::gui && ! processor->hasEditor()) ? nullptr : e.table;
+    return nullptr;
+}
+
+//==============================================================================
+clap_process_status Plugin::process (const clap_process_t& p)
+{
+    const int n = (int) p.frames_count;
+    applyEvents (p.in_events);
+    sendQueuedEvents (p.out_events);
+
+    if (p.audio_outputs_count == 0 || p.audio_outputs == nullptr || n <= 0)
+        return clapabi::process::continueProcessing;
+
+    auto& out = p.audio_outputs[0];
+    const auto* in = (p.audio_inputs_count > 0 && p.audio_inputs != nullptr) ? &p.audio_inputs[0] : nullptr;
+    const int channels = std::min ((int) out.channel_count, std::max (processor->getTotalNumOutputChannels(), 1));
+    if (out.data32 == nullptr || channels <= 0)
+        return clapabi::process::continueProcessing;
+
+    // The processor works in place on the output channels.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* dst = out.data32[c];
+        const float* src = (in != nullptr && in->data32 != nullptr && c < (int) in->channel_count) ? in->data32[c] : nullptr;
+        if (src == nullptr)
+            juce::FloatVectorOperations::clear (dst, n);
+        else if (src != dst)
+            juce::FloatVectorOperations::copy (dst, src, n);
+    }
+    out.constant_mask = 0;
+
+    if (! processing || processor->isSuspended())
+    {
+        for (int c = 0; c < (int) out.channel_count; ++c)
+            juce::FloatVectorOperations::clear (out.data32[c], n);
+        return clapabi::process::continueProcessing;
+    }
+
+    auto& info = playHead.info;
+    info = {};
+    if (const auto* t = p.transport; t != nullptr)
+    {
+        if ((t->flags & clapabi::transport::hasSecondsTimeline) != 0)
+        {
+            const double seconds = double (t->song_pos_seconds) / double (clapabi::transport::secondsFactor);
+            info.setTimeInSeconds (seconds);
+            info.setTimeInSamples ((juce::int64) std::llround (seconds * sampleRate));
+        }
+        if ((t->flags & clapabi::transport::hasTempo) != 0)
+            info.setBpm (t->tempo);
+        info.setIsPlaying ((t->flags & clapabi::transport::isPlaying) != 0);
+        info.setIsRecording ((t->flags & clapabi::transport::isRecording) != 0);
+    }
+
+    juce::AudioBuffer<float> buffer (out.data32, channels, n);
+    midi.clear();
+    juce::ScopedNoDenormals noDenormals;
+    processor->processBlock (buffer, midi);
+    return clapabi::process::continueProcessing;
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* Plugin::parameterFor (clap_id id) const
+{
+    const auto found = indexById.find (id);
+    return found != indexById.end() ? parameters[(size_t) found->second] : nullptr;
+}
+
+// Continuous parameters travel normalised (0..1); stepped ones as their step
+// index, since a host rounds a stepped value to a whole number.
+double Plugin::toClapValue (const juce::AudioProcessorParameter& p, float normalised) const
+{
+    if (p.isDiscrete() && p.getNumSteps() > 1)
+        return std::round (double (normalised) * (p.getNumSteps() - 1));
+    return normalised;
+}
+
+float Plugin::fromClapValue (const juce::AudioProcessorParameter& p, double value) const
+{
+    if (! std::isfinite (value))
+        return p.getValue();
+    if (p.isDiscrete() && p.getNumSteps() > 1)
+        return float (juce::jlimit (0.0, 1.0, std::round (value) / (p.getNumSteps() - 1)));
+    return float (juce::jlimit (0.0, 1.0, value));
+}
+
+bool Plugin::paramInfo (std::uint32_t index, clap_param_info_t& info) const
+{
+    if (index >= parameters.size())
+        return false;
+    const auto& p = *parameters[index];
+    info = {};
+    info.id = parameterIds[index];
+    info.flags = clapabi::param::isAutomatable;
+    if (p.isDiscrete() && p.getNumSteps() > 1)
+        info.flags |= clapabi::param::isStepped;
+    copyString (info.name, sizeof (info.name), p.getName ((int) sizeof (info.name) - 1));
+    info.min_value = 0.0;
+    info.max_value = toClapValue (p, 1.0f);
+    info.default_value = toClapValue (p, p.getDefaultValue());
+    return true;
+}
+
+bool Plugin::paramValue (clap_id id, double& value) const
+{
+    if (const auto* p = parameterFor (id))
+    {
+        value = toClapValue (*p, p->getValue());
+        return true;
+    }
+    return false;
+}
+
+bool Plugin::valueToText (clap_id id, double value, char* out, std::uint32_t capacity) const
+{
+    const auto* p = parameterFor (id);
+    if (p == nullptr || capacity == 0)
+        return false;
+    auto text = p->getText (fromClapValue (*p, value), (int) capacity - 1);
+    if (p->getLabel().isNotEmpty())
+        text << " " << p->getLabel();
+    copyString (out, capacity, text);
+    return true;
+}
+
+bool Plugin::textToValue (clap_id id, const char* text, double& value) const
+{
+    const auto* p = parameterFor (id);
+    if (p == nullptr)
+        return false;
+    auto s = juce::String::fromUTF8 (text).trim();
+    if (p->getLabel().isNotEmpty() && s.endsWith (p->getLabel()))
+        s = s.dropLastCharacters (p->getLabel().length()).trim();
+    value = toClapValue (*p, p->getValueForText (s));
+    return true;
+}
+
+void Plugin::applyEvents (const clap_input_events_t* in)
+{
+    if (in == nullptr || in->size == nullptr || in->get == nullptr)
+        return;
+    const juce::ScopedValueSetter<bool> guard (applyingHostValues, true);
+    const std::uint32_t count = in->size (in);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const auto* header = in->get (in, i);
+        if (header == nullptr || header->space_id != clapabi::coreEventSpace || header->type != clapabi::event::paramValue
+            || header->size < sizeof (clap_event_param_value_t))
+            continue;
+        const auto& event = *reinterpret_cast<const clap_event_param_value_t*> (header);
+        if (auto* p = parameterFor (event.param_id))
+        {
+            const float v = fromClapValue (*p, event.value);
+            p->setValue (v);
+            p->sendValueChangedMessageToListeners (v);
+        }
+    }
+}
+
+void Plugin::queueEvent (std::uint16_t type, int index, double value)
+{
+    if (applyingHostValues || index < 0 || index >= (int) parameters.size())
+        return;
+    const auto scope = eventFifo.write (1);
+    if (scope.blockSize1 > 0)
+        eventQueue[(size_t) scope.startIndex1] = { type, (std::uint32_t) index, value };
+    else if (scope.blockSize2 > 0)
+        eventQueue[(size_t) scope.startIndex2] = { type, (std::uint32_t) index, value };
+
+    // Nothing will call process soon: ask the host to flush instead.
+    if (! processing && hostParams != nullptr && hostParams->request_flush != nullptr)
+        hostParams->request_flush (host);
+}
+
+void Plugin::sendQueuedEvents (const clap_output_events_t* out)
+{
+    const int ready = eventFifo.getNumReady();
+    if (ready == 0)
+        return;
+    const auto scope = eventFifo.read (ready);
+    const auto send = [&] (const ParamEvent& e) {
+        if (out == nullptr || out->try_push == nullptr)
+            return;
+        if (e.type == clapabi::event::paramValue)
+        {
+            clap_event_param_value_t v {};
+            v.header = { sizeof (v), 0, clapabi::coreEventSpace, e.type, 0 };
+            v.param_id = parameterIds[e.index];
+            v.note_id = v.port_index = v.channel = v.key = -1;
+            v.value = e.value;
+            out->try_push (out, &v.header);
+        }
+        else
+        {
+            clap_event_param_gesture_t g {};
+            g.header = { sizeof (g), 0, clapabi::coreEventSpace, e.type, 0 };
+            g.param_id = parameterIds[e.index];
+            out->try_push (out, &g.header);
+        }
+    };
+    for (int i = 0; i < scope.blockSize1; ++i)
+        send (eventQueue[(size_t) (scope.startIndex1 + i)]);
+    for (int i = 0; i < scope.blockSize2; ++i)
+        send (eventQueue[(size_t) (scope.startIndex2 + i)]);
+}
+
+void Plugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
+{
+    if (index >= 0 && index < (int) parameters.size())
+        queueEvent (clapabi::event::paramValue, index, toClapValue (*parameters[(size_t) index], value));
+}
+
+void Plugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    queueEvent (clapabi::event::paramGestureBegin, index, 0.0);
+}
+
+void Plugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    queueEvent (clapabi::event::paramGestureEnd, index, 0.0);
+}
+
+void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    // A latency that changes outside activation needs the host to restart us.
+    if (details.latencyChanged && active && ! activating && processor->getLatencySamples() != reportedLatency
+        && host->request_restart != nullptr)
+        host->request_restart (host);
+}
+
+//==============================================================================
+bool Plugin::portInfo (std::uint32_t index, bool isInput, clap_audio_port_info_t& info) const
+{
+    if (index != 0)
+        return false;
+    const int channels = isInput ? processor->getTotalNumInputChannels() : processor->getTotalNumOutputChannels();
+    const auto* bus = processor->getBus (isInput, 0);
+    info = {};
+    info.id = 0;
+    copyString (info.name, sizeof (info.name), bus != nullptr ? bus->getName() : juce::String (isInput ? "Input" : "Output"));
+    info.flags = clapabi::audioPortIsMain;
+    info.channel_count = (std::uint32_t) channels;
+    info.port_type = channels == 1 ? clapabi::ids::portMono : clapabi::ids::portStereo;
+    info.in_place_pair = 0; // input 0 and output 0 may share buffers
+    return true;
+}
+
+bool Plugin::portsConfig (std::uint32_t index, clap_audio_ports_config_t& config) const
+{
+    if (index >= (std::uint32_t) numPortsConfigs)
+        return false;
+    const int channels = index == 0 ? 2 : 1;
+    config = {};
+    config.id = index;
+    copyString (config.name, sizeof (config.name), channels == 2 ? "Stereo" : "Mono");
+    config.input_port_count = config.output_port_count = 1;
+    config.has_main_input = config.has_main_output = true;
+    config.main_input_channel_count = config.main_output_channel_count = (std::uint32_t) channels;
+    config.main_input_port_type = config.main_output_port_type = channels == 2 ? clapabi::ids::portStereo : clapabi::ids::portMono;
+    return true;
+}
+
+bool Plugin::selectPortsConfig (clap_id id)
+{
+    if (! requireMainThread ("audio ports config select") || active || id >= (clap_id) numPortsConfigs)
+        return false;
+    const auto set = channelSetFor (id == 0 ? 2 : 1);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return processor->setBusesLayout (layout);
+}
+
+bool Plugin::saveState (const clap_ostream_t& stream)
+{
+    if (! requireMainThread ("state save") || stream.write == nullptr)
+        return false;
+    const std::lock_guard<std::mutex> guard (stateLock);
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+
+    // Streams may take fewer bytes than offered; keep writing the rest.
+    const auto* bytes = static_cast<const char*> (block.getData());
+    std::size_t written = 0;
+    while (written < block.getSize())
+    {
+        const auto n = stream.write (&stream, bytes + written, block.getSize() - written);
+        if (n <= 0)
+            return false;
+        written += (std::size_t) n;
+    }
+    return true;
+}
+
+bool Plugin::loadState (const clap_istream_t& stream)
+{
+    if (! requireMainThread ("state load") || stream.read == nullptr)
+        return false;
+    const std::lock_guard<std::mutex> guard (stateLock);
+
+    // Streams may deliver fewer bytes than asked for; read until the end.
+    constexpr std::size_t maxStateSize = 64u << 20;
+    juce::MemoryBlock block;
+    char chunk[4096];
+    for (;;)
+    {
+        const auto n = stream.read (&stream, chunk, sizeof (chunk));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (block.getSize() + (std::size_t) n > maxStateSize)
+            return false;
+        block.append (chunk, (std::size_t) n);
+    }
+
+    if (block.getSize() == 0)
+        return false;
+    if (const auto check = product().isLoadableState; check != nullptr && ! check (block.getData(), block.getSize()))
+        return false;
+    {
+        // The host knows it loaded a state: tell it to re-read the values
+        // rather than echoing each change back as an event.
+        const juce::ScopedValueSetter<bool> fromHost (applyingHostValues, true);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
+    if (hostParams != nullptr && hostParams->rescan != nullptr)
+        hostParams->rescan (host, clapabi::param::rescanValues);
+    return true;
+}
+} // namespace clapjuce

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "EventLoop.h"
+#include "clapjuce/ClapAbi.h"
+#include "clapjuce/ClapProduct.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace clapjuce
+{
+// The numeric id a host stores for a parameter: a fixed hash of its ID
+// string, never the invalid id.
+clap_id parameterIdFor (const juce::String& parameterId) noexcept;
+
+// One plug-in instance: a juce::AudioProcessor behind the CLAP plug-in
+// interface and its extensions.
+class Plugin : private juce::AudioProcessorListener, private juce::ComponentListener
+{
+public:
+    Plugin (const clap_host_t* host, const clap_plugin_descriptor_t* descriptor);
+    ~Plugin() override;
+
+    const clap_plugin_t* clapPlugin() const noexcept { return &plugin; }
+
+    // The processor behind a plug-in this adapter made (for in-process tests).
+    static juce::AudioProcessor* processorOf (const clap_plugin_t* p) { return p != nullptr ? of (p).processor.get() : nullptr; }
+
+private:
+    static Plugin& of (const clap_plugin_t* p) { return *static_cast<Plugin*> (p->plugin_data); }
+
+    // Lifecycle
+    bool init();
+    bool activate (double sampleRate, std::uint32_t minFrames, std::uint32_t maxFrames);
+    void deactivate();
+    bool startProcessing();
+    void stopProcessing();
+    void reset();
+    clap_process_status process (const clap_process_t& p);
+    const void* getExtension (const char* id) const;
+    void onMainThread();
+
+    // Parameters
+    struct ParamEvent
+    {
+        std::uint16_t type;
+        std::uint32_t index;
+        double value;
+    };
+    juce::AudioProcessorParameter* parameterFor (clap_id id) const;
+    double toClapValue (const juce::AudioProcessorParameter& p, float normalised) const;
+    float fromClapValue (const juce::AudioProcessorParameter& p, double value) const;
+    bool paramInfo (std::uint32_t index, clap_param_info_t& info) const;
+    bool paramValue (clap_id id, double& value) const;
+    bool valueToText (clap_id id, double value, char* out, std::uint32_t capacity) const;
+    bool textToValue (clap_id id, const char* text, double& value) const;
+    void applyEvents (const clap_input_events_t* in);
+    void sendQueuedEvents (const clap_output_events_t* out);
+    void queueEvent (std::uint16_t type, int index, double value);
+
+    // Audio ports, state
+    bool portInfo (std::uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
+    bool portsConfig (std::uint32_t index, clap_audio_ports_config_t& config) const;
+    bool selectPortsConfig (clap_id id);
+    bool saveState (const clap_ostream_t& stream);
+    bool loadState (const clap_istream_t& stream);
+
+    // Editor
+    bool guiCreate (const char* api, bool isFloating);
+    void guiDestroy();
+    bool guiSetScale (double scale);
+    bool guiGetSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool guiCanResize() const;
+    bool guiResizeHints (clap_gui_resize_hints_t& hints) const;
+    bool guiAdjustSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool guiSetSize (std::uint32_t width, std::uint32_t height);
+    bool guiSetParent (const clap_window_t& window);
+    bool guiShow (bool visible);
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    // juce::AudioProcessorListener
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+
+    bool isMainThread() const;
+    bool requireMainThread (const char* what) const;
+    template <typename T>
+    const T* hostExtension (const char* id) const;
+
+    class PlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+        PositionInfo info;
+    };
+
+    clap_plugin_t plugin {};
+    const clap_host_t* host;
+    const clap_host_params_t* hostParams = nullptr;
+    const clap_host_latency_t* hostLatency = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
+    const clap_host_thread_check_t* hostThreadCheck = nullptr;
+    const clap_host_log_t* hostLog = nullptr;
+    std::thread::id mainThreadId;
+
+    std::unique_ptr<EventLoop> eventLoop;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    std::vector<clap_id> parameterIds;
+    std::unordered_map<clap_id, int> indexById;
+
+    double sampleRate = 44100.0;
+    std::atomic<bool> active { false }, processing { false }, activating { false };
+    int reportedLatency = 0;
+    PlayHead playHead;
+    juce::MidiBuffer midi;
+
+    // Editor gestures and values on their way to the host (one writer: the
+    // message thread; one reader: process, or flush when not processing).
+    static constexpr int eventQueueSize = 1024;
+    juce::AbstractFifo eventFifo { eventQueueSize };
+    std::array<ParamEvent, eventQueueSize> eventQueue {};
+    static thread_local bool applyingHostValues;
+
+    std::mutex stateLock;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    double guiScale = 1.0;
+    bool resizingFromHost = false;
+
+    friend struct Extensions; // the C function tables
+    JUCE_DECLARE_NON_COPYABLE (Plugin)
+};
+} // namespace clapjuce

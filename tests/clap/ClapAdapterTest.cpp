@@ -1,0 +1,97 @@
+// The adapter linked in, so that a test can play the editor's part: changes
+// made on the processor's side must reach the host as events.
+#include "Plugin.h"
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+extern "C" const clap_plugin_entry_t clap_entry;
+
+using namespace clap_testing;
+
+namespace
+{
+struct ClapAdapter : ::testing::Test
+{
+    PluginLibrary library { &clap_entry };
+    PluginInstance instance { library, BRANDLE_CLAP_ID };
+    juce::AudioProcessor* processor = clapjuce::Plugin::processorOf (instance.plugin);
+    const clap_plugin_params_t* params = instance.extension<clap_plugin_params_t> (clapabi::ids::params);
+
+    clap_id idOf (int index)
+    {
+        clap_param_info_t info {};
+        params->get_info (instance.plugin, (std::uint32_t) index, &info);
+        return info.id;
+    }
+
+    // What a knob drag does: a complete gesture around the new value.
+    void editorGesture (int index, float normalised)
+    {
+        auto* p = processor->getParameters()[index];
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (normalised);
+        p->endChangeGesture();
+    }
+};
+
+void expectGesture (const std::vector<OutEvent>& events, clap_id id, double value)
+{
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].type, clapabi::event::paramGestureBegin);
+    EXPECT_EQ (events[1].type, clapabi::event::paramValue);
+    EXPECT_NEAR (events[1].value, value, 1e-6);
+    EXPECT_EQ (events[2].type, clapabi::event::paramGestureEnd);
+    for (const auto& e : events)
+        EXPECT_EQ (e.paramId, id);
+}
+} // namespace
+
+TEST_F (ClapAdapter, EditorChangesReachTheHostThroughFlushWhenIdle)
+{
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (clapjuce::parameterIdFor ("drive"), idOf (0));
+    editorGesture (0, 0.3f);
+    EXPECT_GE (instance.host.flushRequests, 1);
+
+    EventLists events;
+    params->flush (instance.plugin, &events.in, &events.out);
+    expectGesture (events.output, idOf (0), 0.3);
+
+    EventLists again;
+    params->flush (instance.plugin, &again.in, &again.out);
+    EXPECT_TRUE (again.output.empty()); // sent once
+}
+
+TEST_F (ClapAdapter, EditorChangesReachTheHostInTheNextProcessCall)
+{
+    ASSERT_TRUE (instance.activate (48000.0, 64));
+    const int flushes = instance.host.flushRequests;
+    editorGesture (2, 1.0f); // the page's last step
+    EXPECT_EQ (instance.host.flushRequests, flushes);
+
+    EventLists events;
+    std::vector<float> audio (64, 0.0f);
+    float* ch[2] = { audio.data(), audio.data() };
+    instance.process (ch, ch, 2, 64, &events);
+    expectGesture (events.output, idOf (2), 2.0);
+}
+
+TEST_F (ClapAdapter, StateLoadsAreNotEchoedAsEvents)
+{
+    juce::MemoryBlock state;
+    editorGesture (0, 0.7f);
+    processor->getStateInformation (state);
+    EventLists drain;
+    params->flush (instance.plugin, &drain.in, &drain.out);
+
+    editorGesture (0, 0.1f);
+    params->flush (instance.plugin, &drain.in, &drain.out);
+    const std::vector<std::uint8_t> bytes (static_cast<const std::uint8_t*> (state.getData()),
+                                           static_cast<const std::uint8_t*> (state.getData()) + state.getSize());
+    ASSERT_TRUE (loadState (instance.plugin, bytes, 4096));
+    EventLists events;
+    params->flush (instance.plugin, &events.in, &events.out);
+    EXPECT_TRUE (events.output.empty());
+    EXPECT_NEAR (processor->getParameters()[0]->getValue(), 0.7f, 1e-6f);
+}

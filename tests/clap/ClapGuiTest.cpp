@@ -1,0 +1,142 @@
+// The editor embedded into a host window on a real X server (run under xvfb-run).
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h> // after gtest: Xlib defines macros such as None
+
+#include <cstdio>
+
+using namespace clap_testing;
+
+namespace
+{
+// Like any host, keep X errors from ending the process; count those on our own connection.
+int errorsOnHostDisplay = 0;
+Display* hostDisplay = nullptr;
+
+int recordXError (Display* d, XErrorEvent* e)
+{
+    // A bare X server has no window manager, so the plug-in's queries of
+    // its properties fail harmlessly; only our own connection must stay clean.
+    if (d != hostDisplay)
+        return 0;
+    ++errorsOnHostDisplay;
+    char text[128] = {};
+    XGetErrorText (d, e->error_code, text, sizeof (text));
+    std::fprintf (stderr, "X error on the host's connection: %s, request %d\n", text, e->request_code);
+    return 0;
+}
+
+struct ClapGui : ::testing::Test
+{
+    Display* display = XOpenDisplay (nullptr);
+    Window parent = 0;
+    PluginLibrary library { BRANDLE_CLAP_PATH };
+
+    void SetUp() override
+    {
+        ASSERT_NE (display, nullptr) << "needs an X server (xvfb-run)";
+        hostDisplay = display;
+        XSetErrorHandler (recordXError);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 800, 0, 0, 0);
+        XMapWindow (display, parent);
+        XSync (display, False);
+        ASSERT_NE (library.entry(), nullptr) << library.error;
+    }
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+    }
+
+    int childWindows()
+    {
+        Window root, parentOfParent, *children = nullptr;
+        unsigned int count = 0;
+        XSync (display, False);
+        XQueryTree (display, parent, &root, &parentOfParent, &children, &count);
+        if (children != nullptr)
+            XFree (children);
+        return (int) count;
+    }
+};
+} // namespace
+
+TEST_F (ClapGui, EmbedsResizesAndDestroysTheEditor)
+{
+    PluginInstance p (library, BRANDLE_CLAP_ID);
+    ASSERT_TRUE (p.valid());
+    const auto* gui = p.extension<clap_plugin_gui_t> (clapabi::ids::gui);
+    ASSERT_NE (gui, nullptr);
+
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (p.plugin, &api, &floating));
+    EXPECT_STREQ (api, "x11");
+    EXPECT_FALSE (floating);
+    EXPECT_TRUE (gui->is_api_supported (p.plugin, "x11", false));
+    EXPECT_FALSE (gui->is_api_supported (p.plugin, "x11", true));
+    EXPECT_FALSE (gui->is_api_supported (p.plugin, "wayland", false));
+    EXPECT_FALSE (gui->create (p.plugin, "wayland", false));
+
+    ASSERT_TRUE (gui->create (p.plugin, "x11", false));
+    EXPECT_FALSE (gui->create (p.plugin, "x11", false)); // one editor at a time
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (p.plugin, &w, &h));
+    EXPECT_GT (w, 0u);
+    EXPECT_GT (h, 0u);
+
+    clap_window_t window {};
+    window.api = "x11";
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (p.plugin, &window));
+    EXPECT_TRUE (gui->show (p.plugin));
+    for (int i = 0; i < 20; ++i)
+        p.pumpTimers();
+    EXPECT_EQ (childWindows(), 1);
+
+    if (gui->can_resize (p.plugin))
+    {
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (gui->get_resize_hints (p.plugin, &hints));
+        std::uint32_t nw = w + 100, nh = h + 40;
+        ASSERT_TRUE (gui->adjust_size (p.plugin, &nw, &nh));
+        EXPECT_TRUE (gui->set_size (p.plugin, nw, nh));
+        std::uint32_t gw = 0, gh = 0;
+        gui->get_size (p.plugin, &gw, &gh);
+        EXPECT_EQ (gw, nw);
+        EXPECT_EQ (gh, nh);
+    }
+    else
+    {
+        std::uint32_t nw = w + 100, nh = h + 40;
+        ASSERT_TRUE (gui->adjust_size (p.plugin, &nw, &nh));
+        EXPECT_EQ (nw, w); // a fixed-size editor keeps its size
+        EXPECT_FALSE (gui->set_size (p.plugin, w + 100, h + 40));
+    }
+
+    EXPECT_TRUE (gui->set_scale (p.plugin, 2.0));
+    std::uint32_t sw = 0, sh = 0;
+    gui->get_size (p.plugin, &sw, &sh);
+    EXPECT_NEAR ((double) sw, 2.0 * w, 2.0 * 100 + 2.0);
+    EXPECT_FALSE (gui->set_scale (p.plugin, 0.0));
+
+    EXPECT_TRUE (gui->hide (p.plugin));
+    gui->destroy (p.plugin);
+    for (int i = 0; i < 5; ++i)
+        p.pumpTimers();
+    EXPECT_EQ (childWindows(), 0);
+    EXPECT_FALSE (gui->get_size (p.plugin, &w, &h));
+
+    // A second editor after the first has gone.
+    ASSERT_TRUE (gui->create (p.plugin, "x11", false));
+    ASSERT_TRUE (gui->set_parent (p.plugin, &window));
+    p.pumpTimers();
+    gui->destroy (p.plugin);
+    EXPECT_EQ (errorsOnHostDisplay, 0);
+}

@@ -1,0 +1,391 @@
+// Loads the built Brandle.clap the way a host does and checks what it offers.
+#include "TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
+
+using namespace clap_testing;
+
+namespace
+{
+struct ClapHost : ::testing::Test
+{
+    PluginLibrary library { BRANDLE_CLAP_PATH };
+
+    void SetUp() override { ASSERT_NE (library.entry(), nullptr) << library.error; }
+
+    std::unique_ptr<PluginInstance> create()
+    {
+        auto p = std::make_unique<PluginInstance> (library, BRANDLE_CLAP_ID);
+        EXPECT_TRUE (p->valid());
+        return p;
+    }
+};
+
+struct ParamTable
+{
+    std::vector<clap_param_info_t> infos;
+    clap_id idOf (const char* name) const
+    {
+        for (const auto& i : infos)
+            if (std::strcmp (i.name, name) == 0)
+                return i.id;
+        return clapabi::invalidId;
+    }
+};
+
+ParamTable paramsOf (const PluginInstance& p)
+{
+    ParamTable t;
+    const auto* params = p.extension<clap_plugin_params_t> (clapabi::ids::params);
+    for (std::uint32_t i = 0; i < params->count (p.plugin); ++i)
+    {
+        clap_param_info_t info {};
+        EXPECT_TRUE (params->get_info (p.plugin, i, &info));
+        t.infos.push_back (info);
+    }
+    return t;
+}
+
+double valueOf (const PluginInstance& p, clap_id id)
+{
+    double v = -1.0;
+    EXPECT_TRUE (p.extension<clap_plugin_params_t> (clapabi::ids::params)->get_value (p.plugin, id, &v));
+    return v;
+}
+
+std::vector<float> runImpulse (PluginInstance& p, int frames, int block)
+{
+    std::vector<float> left ((size_t) frames, 0.0f), right ((size_t) frames, 0.0f);
+    left[0] = right[0] = 1.0f;
+    for (int pos = 0; pos < frames; pos += block)
+    {
+        float* ch[2] = { left.data() + pos, right.data() + pos };
+        p.process (ch, ch, 2, (std::uint32_t) std::min (block, frames - pos));
+    }
+    return left;
+}
+} // namespace
+
+TEST_F (ClapHost, FactoryOffersOneConsistentDescriptor)
+{
+    const auto* f = library.factory();
+    ASSERT_NE (f, nullptr);
+    EXPECT_EQ (library.entry()->get_factory ("clap.other-factory"), nullptr);
+    EXPECT_EQ (library.entry()->clap_version.major, 1u);
+    EXPECT_EQ (library.entry()->clap_version.minor, 2u);
+    EXPECT_EQ (library.entry()->clap_version.revision, 7u);
+    ASSERT_EQ (f->get_plugin_count (f), 1u);
+    EXPECT_EQ (f->get_plugin_descriptor (f, 1), nullptr);
+
+    const auto* d = f->get_plugin_descriptor (f, 0);
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->clap_version.revision, 7u);
+    EXPECT_STREQ (d->id, BRANDLE_CLAP_ID);
+    EXPECT_STREQ (d->name, "Brandle");
+    EXPECT_STREQ (d->vendor, "Quillfen Audio");
+    EXPECT_STREQ (d->version, "0.1.1");
+    EXPECT_STREQ (d->url, BRANDLE_CLAP_URL);
+    EXPECT_STREQ (d->manual_url, "");
+    EXPECT_STREQ (d->support_url, "");
+    EXPECT_STREQ (d->description, "Three obscure preamps, one knob each, in three strengths: rare, medium and well.");
+    ASSERT_NE (d->features, nullptr);
+    EXPECT_STREQ (d->features[0], "audio-effect");
+    EXPECT_EQ (d->features[1], nullptr);
+
+    auto p = create();
+    EXPECT_EQ (p->plugin->desc, d);
+}
+
+TEST_F (ClapHost, CreatesOnlyItsOwnIdForCompatibleHosts)
+{
+    const auto* f = library.factory();
+    TestHost host;
+    EXPECT_EQ (f->create_plugin (f, &host.host, "com.example.other"), nullptr);
+    EXPECT_EQ (f->create_plugin (f, &host.host, nullptr), nullptr);
+    EXPECT_EQ (f->create_plugin (f, nullptr, BRANDLE_CLAP_ID), nullptr);
+    host.host.clap_version = { 0, 9, 0 };
+    EXPECT_EQ (f->create_plugin (f, &host.host, BRANDLE_CLAP_ID), nullptr);
+}
+
+TEST_F (ClapHost, ThreeParametersInLayoutOrderWithStableIds)
+{
+    auto p = create();
+    const auto table = paramsOf (*p);
+    ASSERT_EQ (table.infos.size(), 3u);
+    const char* names[] = { "Drive", "Blend", "Page" };
+    std::set<clap_id> ids;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const auto& info = table.infos[i];
+        EXPECT_STREQ (info.name, names[i]);
+        EXPECT_NE (info.id, clapabi::invalidId);
+        EXPECT_TRUE ((info.flags & clapabi::param::isAutomatable) != 0);
+        ids.insert (info.id);
+    }
+    EXPECT_EQ (ids.size(), 3u);
+
+    const auto& drive = table.infos[0];
+    EXPECT_EQ (drive.min_value, 0.0);
+    EXPECT_EQ (drive.max_value, 1.0);
+    EXPECT_EQ (drive.default_value, 0.0);
+    EXPECT_EQ (drive.flags & clapabi::param::isStepped, 0u);
+    EXPECT_EQ (table.infos[1].default_value, 1.0);
+    const auto& page = table.infos[2];
+    EXPECT_TRUE ((page.flags & clapabi::param::isStepped) != 0);
+    EXPECT_EQ (page.min_value, 0.0);
+    EXPECT_EQ (page.max_value, 2.0);
+    EXPECT_EQ (page.default_value, 0.0);
+
+    // The same ids from another instance and from a fresh load of the library.
+    auto second = create();
+    EXPECT_EQ (paramsOf (*second).infos[2].id, page.id);
+    PluginLibrary again { BRANDLE_CLAP_PATH };
+    PluginInstance third (again, BRANDLE_CLAP_ID);
+    EXPECT_EQ (paramsOf (third).infos[0].id, drive.id);
+}
+
+TEST_F (ClapHost, ValuesAndTextsRoundTrip)
+{
+    auto p = create();
+    const auto table = paramsOf (*p);
+    const auto* params = p->extension<clap_plugin_params_t> (clapabi::ids::params);
+    const struct
+    {
+        const char* param;
+        double value;
+        const char* text;
+    } cases[] = { { "Drive", 0.425, "42.5 %" }, { "Blend", 1.0, "100.0 %" }, { "Page", 1.0, "Medium" }, { "Page", 2.0, "Well" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        char text[64];
+        ASSERT_TRUE (params->value_to_text (p->plugin, table.idOf (c.param), c.value, text, sizeof (text)));
+        EXPECT_STREQ (text, c.text);
+        double back = -1.0;
+        ASSERT_TRUE (params->text_to_value (p->plugin, table.idOf (c.param), text, &back));
+        EXPECT_NEAR (back, c.value, 1e-6);
+    }
+    char tiny[4];
+    EXPECT_TRUE (params->value_to_text (p->plugin, table.idOf ("Page"), 1.0, tiny, sizeof (tiny)));
+    EXPECT_EQ (std::strlen (tiny), 3u);
+    double v;
+    EXPECT_FALSE (params->get_value (p->plugin, 12345, &v));
+    EXPECT_FALSE (params->value_to_text (p->plugin, 12345, 0.0, tiny, sizeof (tiny)));
+}
+
+TEST_F (ClapHost, AudioPortsForStereoAndMono)
+{
+    auto p = create();
+    const auto* ports = p->extension<clap_plugin_audio_ports_t> (clapabi::ids::audioPorts);
+    const auto* configs = p->extension<clap_plugin_audio_ports_config_t> (clapabi::ids::audioPortsConfig);
+    ASSERT_NE (ports, nullptr);
+    ASSERT_NE (configs, nullptr);
+    ASSERT_EQ (configs->count (p->plugin), 2u);
+
+    for (std::uint32_t index : { 1u, 0u })
+    {
+        clap_audio_ports_config_t config {};
+        ASSERT_TRUE (configs->get (p->plugin, index, &config));
+        ASSERT_TRUE (configs->select (p->plugin, config.id));
+        for (bool input : { true, false })
+        {
+            EXPECT_EQ (ports->count (p->plugin, input), 1u);
+            clap_audio_port_info_t info {};
+            ASSERT_TRUE (ports->get (p->plugin, 0, input, &info));
+            EXPECT_STREQ (info.name, input ? "Input" : "Output");
+            EXPECT_EQ (info.channel_count, config.main_output_channel_count);
+            EXPECT_STREQ (info.port_type, config.main_output_channel_count == 1 ? "mono" : "stereo");
+            EXPECT_TRUE ((info.flags & clapabi::audioPortIsMain) != 0);
+        }
+    }
+
+    clap_audio_port_info_t info {};
+    EXPECT_FALSE (ports->get (p->plugin, 1, true, &info));
+    ASSERT_TRUE (p->activate (48000.0, 512));
+    EXPECT_FALSE (configs->select (p->plugin, 1)); // only while deactivated
+}
+
+TEST_F (ClapHost, ProcessesAtEveryRateAndBlockSizeInAndOutOfPlace)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        auto p = create();
+        const std::uint32_t maxFrames = 2048;
+        ASSERT_TRUE (p->activate (rate, maxFrames));
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (std::uint32_t block : { 1u, 17u, 64u, 512u, 2027u, maxFrames })
+            for (bool inPlace : { true, false })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, block " << block << (inPlace ? " in place" : " out of place"));
+                std::vector<float> inL (block), inR (block), outL (block, 9.0f), outR (block, 9.0f);
+                for (auto* v : { &inL, &inR })
+                    for (auto& x : *v)
+                        x = noise (random);
+                float* in[2] = { inL.data(), inR.data() };
+                float* out[2] = { outL.data(), outR.data() };
+                EXPECT_EQ (p->process (in, inPlace ? in : out, 2, block), clapabi::process::continueProcessing);
+                const std::vector<float>* results[2] = { inPlace ? &inL : &outL, inPlace ? &inR : &outR };
+                for (const auto* v : results)
+                    for (float x : *v)
+                        ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 10.0f);
+            }
+    }
+}
+
+TEST_F (ClapHost, ReportedLatencyIsTheDelayOfAnImpulseAtBlendZero)
+{
+    auto p = create();
+    const auto table = paramsOf (*p);
+    ASSERT_TRUE (p->activate (48000.0, 256));
+    const auto latency = p->extension<clap_plugin_latency_t> (clapabi::ids::latency)->get (p->plugin);
+    EXPECT_GT (latency, 0u);
+    EXPECT_EQ (p->extension<clap_plugin_tail_t> (clapabi::ids::tail)->get (p->plugin), 0u);
+
+    EventLists events;
+    events.addParamValue (table.idOf ("Blend"), 0.0);
+    std::vector<float> silence (256, 0.0f);
+    float* ch[2] = { silence.data(), silence.data() };
+    p->process (ch, ch, 2, 256, &events); // blend now ramps to 0
+    for (int i = 0; i < 8; ++i)
+    {
+        std::fill (silence.begin(), silence.end(), 0.0f);
+        p->process (ch, ch, 2, 256);
+    }
+
+    // The response's centre of mass is its delay at low frequencies.
+    const auto response = runImpulse (*p, 1024, 256);
+    double moment = 0.0, sum = 0.0;
+    for (size_t i = 0; i < response.size(); ++i)
+    {
+        moment += double (i) * response[i];
+        sum += response[i];
+    }
+    EXPECT_NEAR (moment / sum, double (latency), 0.5);
+}
+
+TEST_F (ClapHost, ParameterEventsReachTheProcessor)
+{
+    auto p = create();
+    const auto table = paramsOf (*p);
+    ASSERT_TRUE (p->activate (48000.0, 128));
+    EventLists events;
+    events.addParamValue (table.idOf ("Drive"), 0.8);
+    events.addParamValue (table.idOf ("Page"), 2.0);
+    events.addParamValue (12345, 0.5); // unknown id: ignored
+    std::vector<float> audio (128, 0.1f);
+    float* ch[2] = { audio.data(), audio.data() };
+    p->process (ch, ch, 2, 128, &events);
+    EXPECT_NEAR (valueOf (*p, table.idOf ("Drive")), 0.8, 1e-6);
+    EXPECT_EQ (valueOf (*p, table.idOf ("Page")), 2.0);
+    EXPECT_TRUE (events.output.empty()); // host changes are not echoed back
+
+    // Values outside the range are limited; non-finite ones are ignored.
+    EventLists hostile;
+    hostile.addParamValue (table.idOf ("Drive"), 7.0);
+    hostile.addParamValue (table.idOf ("Blend"), std::nan (""));
+    p->process (ch, ch, 2, 128, &hostile);
+    EXPECT_EQ (valueOf (*p, table.idOf ("Drive")), 1.0);
+    EXPECT_EQ (valueOf (*p, table.idOf ("Blend")), 1.0);
+
+    // flush outside processing applies events too.
+    p->deactivate();
+    EventLists flushEvents;
+    flushEvents.addParamValue (table.idOf ("Drive"), 0.25);
+    p->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (p->plugin, &flushEvents.in, &flushEvents.out);
+    EXPECT_NEAR (valueOf (*p, table.idOf ("Drive")), 0.25, 1e-6);
+}
+
+TEST_F (ClapHost, StateSavesIdenticallyAndLoadsThroughShortReads)
+{
+    auto p = create();
+    const auto table = paramsOf (*p);
+    EventLists events;
+    events.addParamValue (table.idOf ("Drive"), 0.5);
+    events.addParamValue (table.idOf ("Page"), 1.0);
+    p->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (p->plugin, &events.in, &events.out);
+
+    const auto first = saveState (p->plugin);
+    ASSERT_FALSE (first.empty());
+    EXPECT_EQ (saveState (p->plugin), first);
+    EXPECT_EQ (saveState (p->plugin, 5), first); // a stream that takes 5 bytes at a time
+
+    for (std::size_t chunk : { (std::size_t) 1, (std::size_t) 7, (std::size_t) 4096 })
+    {
+        auto fresh = create();
+        ASSERT_TRUE (loadState (fresh->plugin, first, chunk)) << chunk;
+        EXPECT_NEAR (valueOf (*fresh, table.idOf ("Drive")), 0.5, 1e-6);
+        EXPECT_EQ (valueOf (*fresh, table.idOf ("Page")), 1.0);
+        EXPECT_EQ (fresh->host.valueRescans, 1);
+    }
+
+    std::mt19937 random (3);
+    std::vector<std::uint8_t> noise (500);
+    for (auto& b : noise)
+        b = (std::uint8_t) random();
+    auto truncated = first;
+    truncated.resize (first.size() / 2);
+    for (const auto* bad : { &noise, &truncated })
+    {
+        auto target = create();
+        EventLists set;
+        set.addParamValue (table.idOf ("Drive"), 0.9);
+        target->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (target->plugin, &set.in, &set.out);
+        EXPECT_FALSE (loadState (target->plugin, *bad, 64));
+        EXPECT_NEAR (valueOf (*target, table.idOf ("Drive")), 0.9, 1e-6);
+    }
+    auto empty = create();
+    EXPECT_FALSE (loadState (empty->plugin, {}, 64));
+}
+
+TEST_F (ClapHost, ResetAndReactivationAtANewRate)
+{
+    auto p = create();
+    ASSERT_TRUE (p->activate (48000.0, 256));
+    auto before = runImpulse (*p, 512, 256);
+    p->plugin->reset (p->plugin);
+    p->deactivate();
+    EXPECT_FALSE (p->processing);
+    ASSERT_TRUE (p->activate (96000.0, 1024));
+    auto after = runImpulse (*p, 2048, 1024);
+    for (float x : after)
+        ASSERT_TRUE (std::isfinite (x));
+    EXPECT_FALSE (p->plugin->activate (p->plugin, 44100.0, 1, 64)); // already active
+}
+
+TEST_F (ClapHost, OutputsAreClearedWhileNotProcessing)
+{
+    auto p = create();
+    ASSERT_TRUE (p->plugin->activate (p->plugin, 48000.0, 1, 64));
+    p->active = true;
+    std::vector<float> audio (64, 0.5f);
+    float* ch[2] = { audio.data(), audio.data() };
+    p->process (ch, ch, 2, 64);
+    for (float x : audio)
+        EXPECT_EQ (x, 0.0f);
+}
+
+TEST_F (ClapHost, MainThreadCallsAreRefusedOnTheAudioThread)
+{
+    auto p = create();
+    p->host.inAudioCall = true;
+    EXPECT_FALSE (p->plugin->activate (p->plugin, 48000.0, 1, 64));
+    p->host.inAudioCall = false;
+    EXPECT_FALSE (p->host.logLines.empty());
+    EXPECT_TRUE (p->activate (48000.0, 64));
+}
+
+TEST_F (ClapHost, DrivesJuceFromTheHostsTimer)
+{
+    auto p = create();
+    EXPECT_EQ (p->host.registeredTimers.size(), 1u);
+    EXPECT_FALSE (p->host.registeredFds.empty());
+    p->pumpTimers();
+    p.reset();
+    // Destroying the plug-in gives its services back.
+}

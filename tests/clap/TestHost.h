@@ -1,0 +1,110 @@
+#pragma once
+
+// A small CLAP host written from our own ABI declarations, for tests: it
+// loads a plug-in entry, offers the host services the adapter uses, and
+// records what the plug-in asks of it.
+#include "clapjuce/ClapAbi.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace clap_testing
+{
+struct TestHost
+{
+    TestHost();
+    TestHost (const TestHost&) = delete;
+
+    clap_host_t host {};
+    clap_host_thread_check_t threadCheck {};
+    clap_host_timer_support_t timers {};
+    clap_host_posix_fd_support_t fds {};
+    clap_host_params_t params {};
+    clap_host_latency_t latency {};
+    clap_host_gui_t gui {};
+    clap_host_log_t log {};
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool inAudioCall = false;
+    std::map<clap_id, std::uint32_t> registeredTimers;
+    std::set<int> registeredFds;
+    clap_id nextTimerId = 1;
+    int flushRequests = 0, latencyChanges = 0, restartRequests = 0, valueRescans = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
+    std::vector<std::string> logLines;
+
+    static TestHost& of (const clap_host_t* h) { return *static_cast<TestHost*> (h->host_data); }
+};
+
+// An event as the plug-in pushed it.
+struct OutEvent
+{
+    std::uint16_t type;
+    clap_id paramId;
+    double value;
+};
+
+struct EventLists
+{
+    EventLists();
+    void addParamValue (clap_id id, double value, std::uint32_t time = 0);
+
+    std::vector<clap_event_param_value_t> input;
+    std::vector<OutEvent> output;
+    clap_input_events_t in {};
+    clap_output_events_t out {};
+};
+
+// The plug-in library: an entry point, initialised for the object's lifetime.
+class PluginLibrary
+{
+public:
+    explicit PluginLibrary (const clap_plugin_entry_t* entry);                   // linked in
+    explicit PluginLibrary (const std::string& path);                          // loaded with dlopen
+    ~PluginLibrary();
+
+    const clap_plugin_entry_t* entry() const { return entryPoint; }
+    const clap_plugin_factory_t* factory() const;
+    std::string error;
+
+private:
+    void* handle = nullptr;
+    const clap_plugin_entry_t* entryPoint = nullptr;
+};
+
+// One created and initialised plug-in with its own host.
+class PluginInstance
+{
+public:
+    PluginInstance (const PluginLibrary& library, const char* id);
+    ~PluginInstance();
+
+    bool valid() const { return plugin != nullptr; }
+    template <typename T>
+    const T* extension (const char* id) const
+    {
+        return static_cast<const T*> (plugin->get_extension (plugin, id));
+    }
+
+    bool activate (double rate, std::uint32_t maxFrames);
+    void deactivate();
+
+    // One process call with separate (or, when in == out, shared) buffers.
+    clap_process_status process (float* const* in, float* const* out, std::uint32_t channels, std::uint32_t frames,
+                                 EventLists* events = nullptr, const clap_event_transport_t* transport = nullptr);
+
+    void pumpTimers();
+
+    TestHost host;
+    const clap_plugin_t* plugin = nullptr;
+    bool active = false, processing = false;
+};
+
+std::vector<std::uint8_t> saveState (const clap_plugin_t* plugin, std::size_t writeChunk = 0);
+bool loadState (const clap_plugin_t* plugin, const std::vector<std::uint8_t>& bytes, std::size_t readChunk);
+} // namespace clap_testing
