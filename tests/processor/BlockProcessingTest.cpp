@@ -215,7 +215,9 @@ TEST_F (ProcessorFixture, TransportJumpsClearTheStages)
         const bool cleared = learned() <= before;
         EXPECT_EQ (cleared, s.cleared) << s.what;
         if (s.time)
+        {
             EXPECT_EQ (probe.lastTimeInSamples(), *s.time);
+        }
     }
     processor.setPlayHead (nullptr);
 }

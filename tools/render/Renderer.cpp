@@ -34,7 +34,7 @@ void setPlain (BrandleProcessor& p, const char* id, float plain)
 class Progress
 {
 public:
-    Progress (bool enabled, juce::int64 total) : show (enabled), total (std::max<juce::int64> (1, total)) {}
+    Progress (bool enabled, juce::int64 length) : show (enabled), total (std::max<juce::int64> (1, length)) {}
 
     void update (juce::int64 done)
     {
