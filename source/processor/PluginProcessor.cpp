@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,7 +122,7 @@ void BrandleProcessor::releaseResources() {}
 
 juce::AudioProcessorEditor* BrandleProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new BrandleEditor (*this);
 }
 
 bool BrandleProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,0 +1,266 @@
+#include "kv/EditorBase.h"
+
+namespace kv
+{
+namespace
+{
+constexpr int maxWindowSize = 6000;
+constexpr float headerHeight = 30.0f; // design pixels of the drawn header
+constexpr float margin = 12.0f;
+const juce::String makerName ("Quillfen Audio");
+
+#ifdef JucePlugin_VersionString
+const juce::String versionString (JucePlugin_VersionString);
+#else
+const juce::String versionString;
+#endif
+
+#ifdef JucePlugin_ManufacturerWebsite
+const juce::String makerWebsite (JucePlugin_ManufacturerWebsite);
+#else
+const juce::String makerWebsite;
+#endif
+} // namespace
+
+EditorBase::EditorBase (juce::AudioProcessor& p, const ArtSource& source, int dw, int dh)
+    : juce::AudioProcessorEditor (p), designWidth (dw), designHeight (dh)
+{
+    skin = artCache->forSource (source).makeSkin();
+    logo.setName (makerName);
+    lookAndFeel.skin = &skin;
+    setLookAndFeel (&lookAndFeel);
+    logo.skin = &skin;
+    logo.setTitle (makerName);
+    logo.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    logo.onClick = [this] { logoClicked(); };
+    addChildComponent (logo);
+    setOpaque (true);
+}
+
+EditorBase::EditorBase (juce::AudioProcessor& p, int dw, int dh) : EditorBase (p, ArtSource {}, dw, dh) {}
+
+EditorBase::~EditorBase() { setLookAndFeel (nullptr); }
+
+void EditorBase::setDefaultSize()
+{
+    setResizable (true, true);
+    setResizeLimits (designWidth, designHeight, maxWindowSize, maxWindowSize);
+    setSize (designWidth, designHeight);
+}
+
+juce::Rectangle<int> EditorBase::getDesignArea() const
+{
+    const auto b = getLocalBounds();
+    if (designWidth <= 0 || designHeight <= 0)
+        return b;
+    const float s = std::min ((float) b.getWidth() / (float) designWidth, (float) b.getHeight() / (float) designHeight);
+    const int w = juce::roundToInt (s * (float) designWidth), h = juce::roundToInt (s * (float) designHeight);
+    return { b.getX() + b.getWidth() / 2 - w / 2, b.getY() + b.getHeight() / 2 - h / 2, w, h };
+}
+
+float EditorBase::getUiScale() const
+{
+    return designWidth < 1 ? 1.0f : (float) getDesignArea().getWidth() / (float) designWidth;
+}
+
+juce::Rectangle<int> EditorBase::place (const juce::String& name, juce::Rectangle<float> fallback) const
+{
+    const auto a = getDesignArea();
+    const float s = designWidth <= 0 ? 1.0f : getUiScale();
+    const auto r = skin.manifest.rect (name, fallback);
+    return { a.getX() + juce::roundToInt (s * r.getX()), a.getY() + juce::roundToInt (s * r.getY()),
+             juce::roundToInt (s * r.getWidth()), juce::roundToInt (s * r.getHeight()) };
+}
+
+juce::Rectangle<int> EditorBase::getContentArea() const
+{
+    if (skin.panel != nullptr || skin.manifest.hasRect ("content"))
+        return place ("content", { margin, headerHeight, (float) designWidth - 2.0f * margin,
+                                   (float) designHeight - headerHeight - margin });
+    const float s = getUiScale();
+    auto a = getDesignArea();
+    a.removeFromTop (juce::roundToInt (headerHeight * s));
+    return a.reduced (juce::roundToInt (margin * s));
+}
+
+void EditorBase::paint (juce::Graphics& g)
+{
+    g.fillAll (colours::background);
+    const auto a = getDesignArea();
+
+    if (skin.panel != nullptr)
+    {
+        const float p = skin.pixelScale (g);
+        paintBackdrop (g);
+        if (a.getWidth() > 0 && a.getHeight() > 0)
+            skin.panel->draw (g, a.toFloat(), p, juce::RectanglePlacement::stretchToFit);
+        if (skin.lettering != nullptr && ! a.isEmpty())
+            skin.lettering->draw (g, a.toFloat(), p, juce::RectanglePlacement::stretchToFit);
+        return;
+    }
+
+    const float s = getUiScale();
+    auto header = a.withHeight (std::min (a.getHeight(), juce::roundToInt (headerHeight * s)));
+    header = header.withTrimmedLeft (juce::roundToInt (margin * s)).withTrimmedRight (juce::roundToInt (margin * s));
+    g.setColour (colours::text);
+    g.setFont (LookAndFeel::titleFont (16.0f * s));
+    g.drawText (getAudioProcessor()->getName(), header, juce::Justification::centredLeft, true);
+
+    if (logo.isVisible())
+        header.setRight (std::max (header.getX(), logo.getX() - juce::roundToInt (6.0f * s)));
+    g.setColour (colours::textDim);
+    g.setFont (LookAndFeel::bodyFont (12.0f * s));
+    g.drawText ("v" + versionString, header, juce::Justification::centredRight, true);
+
+    g.setColour (colours::outline);
+    g.drawHorizontalLine (a.getY() + header.getHeight(), (float) header.getX(), (float) header.getRight());
+}
+
+void EditorBase::paintBackdrop (juce::Graphics& g)
+{
+    const auto* backdrop = skin.art ("backdrop");
+    if (backdrop == nullptr)
+        return;
+    const auto& picture = backdrop->forScale (skin.pixelScale (g));
+    if (! picture.isValid())
+        return;
+    g.setTiledImageFill (picture, 0, 0, 1.0f);
+    g.fillAll();
+
+    const auto a = getDesignArea();
+    const float inner = std::hypot ((float) a.getWidth(), (float) a.getHeight()) / 2.0f;
+    const float outer = std::hypot ((float) getWidth(), (float) getHeight()) / 2.0f;
+    if (1.02f * inner >= outer)
+        return;
+    const auto centre = getLocalBounds().toFloat().getCentre();
+    juce::ColourGradient vignette (juce::Colours::transparentBlack, centre, juce::Colour (0x4d000000),
+                                   centre.translated (outer, 0.0f), true);
+    vignette.addColour (juce::jlimit (0.001, 0.999, (double) (inner / outer)), juce::Colours::transparentBlack);
+    g.setGradientFill (vignette);
+    g.fillAll();
+}
+
+void EditorBase::resized()
+{
+    skin.uiScale = designWidth < 1 ? 1.0f : getUiScale();
+    if (aboutPanel != nullptr)
+        aboutPanel->setBounds (getLocalBounds());
+    if (skin.art ("logo") != nullptr)
+    {
+        logo.setVisible (true);
+        logo.setBounds (logoBounds());
+    }
+    else
+    {
+        logo.setVisible (false);
+    }
+    layoutContent (getContentArea());
+}
+
+void EditorBase::layoutContent (juce::Rectangle<int>) {}
+
+juce::Rectangle<int> EditorBase::logoBounds() const
+{
+    if (skin.panel != nullptr && skin.manifest.hasRect ("logo"))
+        return place ("logo", {});
+    const float s = getUiScale();
+    const auto a = getDesignArea();
+    return { a.getX() + juce::roundToInt (s * (float) (designWidth - 36)), a.getY() + juce::roundToInt (s * 3.0f),
+             juce::roundToInt (s * 24.0f), juce::roundToInt (s * 24.0f) };
+}
+
+void EditorBase::logoClicked()
+{
+    if (aboutPanel == nullptr)
+    {
+        aboutPanel = std::make_unique<AboutPanel> (getAudioProcessor()->getName(), versionString, makerWebsite);
+        addChildComponent (*aboutPanel);
+    }
+    aboutPanel->setBounds (getLocalBounds());
+    aboutPanel->setVisible (true);
+    aboutPanel->toFront (true);
+}
+
+void EditorBase::timerCallback() { stopTimer(); }
+
+//==============================================================================
+EditorBase::LogoBadge::LogoBadge() : juce::Button (makerName) {}
+
+void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto* picture = skin != nullptr ? skin->art ("logo") : nullptr;
+    if (picture == nullptr)
+        return;
+    auto r = getLocalBounds().toFloat();
+    if (down)
+        r = r.reduced (0.04f * r.getWidth());
+    picture->draw (g, r, skin->uiScale * g.getInternalContext().getPhysicalPixelScaleFactor(),
+                   juce::RectanglePlacement::stretchToFit);
+    if (highlighted && ! down)
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillEllipse (r);
+    }
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (colours::accent);
+        g.drawEllipse (r.reduced (1.0f), 1.5f);
+    }
+}
+
+//==============================================================================
+EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce::String& version, const juce::String& website)
+{
+    setOpaque (true);
+    const struct
+    {
+        juce::Label& label;
+        juce::String text;
+        juce::Font font;
+        juce::Colour colour;
+    } labels[] = {
+        { titleLabel, productName, LookAndFeel::titleFont (26.0f), colours::text },
+        { versionLabel, "Version " + version, LookAndFeel::bodyFont (13.0f), colours::textDim },
+        { noteLabel, "Free, from " + makerName + ".", LookAndFeel::bodyFont (14.0f), colours::textDim },
+    };
+    for (const auto& l : labels)
+    {
+        l.label.setText (l.text, juce::dontSendNotification);
+        l.label.setFont (l.font);
+        l.label.setColour (juce::Label::textColourId, l.colour);
+        l.label.setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (l.label);
+    }
+
+    linkButton.setButtonText (website);
+    linkButton.setTitle ("Open " + website);
+    linkButton.onClick = [website] {
+        // Only the build's own web address is ever opened.
+        juce::URL (website).launchInDefaultBrowser();
+    };
+    addAndMakeVisible (linkButton);
+
+    closeButton.setButtonText ("Close");
+    closeButton.onClick = [this] { setVisible (false); };
+    addAndMakeVisible (closeButton);
+}
+
+void EditorBase::AboutPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (colours::background);
+    g.setColour (colours::accentSoft);
+    g.fillRect (0, 0, getWidth(), std::min (3, getHeight()));
+}
+
+void EditorBase::AboutPanel::resized()
+{
+    const int c = std::min (getWidth(), 324) - 24;
+    const int x = (getWidth() - c) / 2;
+    const int y = (getHeight() - 166) / 2;
+    titleLabel.setBounds (x, y, c, 38);
+    versionLabel.setBounds (x, y + 38, c, 28);
+    noteLabel.setBounds (x, y + 66, c, 28);
+    linkButton.setBounds (x, y + 106, c, 28);
+    closeButton.setBounds (x, y + 138, c, 28);
+}
+} // namespace kv

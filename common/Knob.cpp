@@ -1,0 +1,221 @@
+#include "kv/Knob.h"
+
+namespace kv
+{
+namespace
+{
+constexpr int textBoxWidth = 72, textBoxHeight = 18;
+constexpr int nameHeight = 18;
+
+} // namespace
+
+//==============================================================================
+ValueWindow::ValueWindow (const juce::String& title)
+{
+    setTitle (title);
+    setInterceptsMouseClicks (true, false);
+}
+
+void ValueWindow::setText (const juce::String& newText, const juce::String& spoken)
+{
+    const auto description = getTitle() + ": " + (spoken.isNotEmpty() ? spoken : newText);
+    if (newText == text && description == getDescription())
+        return;
+    text = newText;
+    setDescription (description);
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    repaint();
+}
+
+void ValueWindow::setDimmed (bool shouldBeDimmed)
+{
+    if (dimmed == shouldBeDimmed)
+        return;
+    dimmed = shouldBeDimmed;
+    repaint();
+}
+
+void ValueWindow::paint (juce::Graphics& g)
+{
+    const auto r = getLocalBounds().toFloat();
+    const float p = (skin != nullptr ? skin->uiScale : 1.0f) * g.getInternalContext().getPhysicalPixelScaleFactor();
+    drawReadoutFrame (g, skin, r, p, 4.0f);
+    if (text.isEmpty())
+        return;
+    static const Skin emptySkin;
+    const auto inner = r.reduced (0.06f * r.getWidth(), (1.0f - textHeight) / 2.0f * r.getHeight());
+    drawValueText (g, skin != nullptr ? *skin : emptySkin, text, inner, juce::Justification::centred, p,
+                   dimmed ? colours::textDim : colours::text);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ValueWindow::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText);
+}
+
+//==============================================================================
+Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& displayName)
+{
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    showTextBox();
+    slider.setTitle (displayName);
+    slider.setDescription (displayName);
+    addAndMakeVisible (slider);
+
+    nameLabel.setText (displayName, juce::dontSendNotification);
+    nameLabel.setJustificationType (juce::Justification::centred);
+    nameLabel.setFont (LookAndFeel::bodyFont (14.0f));
+    nameLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (nameLabel);
+
+    valueWindow.setTitle (displayName);
+    valueWindow.setInterceptsMouseClicks (false, false);
+    addChildComponent (valueWindow);
+
+    slider.addMouseListener (this, true);
+    slider.onValueChange = [this] { updateValueText(); };
+}
+
+Knob::~Knob()
+{
+    slider.removeMouseListener (this);
+    attachment.reset();
+}
+
+void Knob::showTextBox()
+{
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
+    slider.setTextBoxIsEditable (true);
+}
+
+bool Knob::artMode() const
+{
+    const auto name = slider.getProperties().getWithDefault (LookAndFeel::knobArtProperty, "knob").toString();
+    return skin != nullptr && skin->art (name) != nullptr;
+}
+
+void Knob::setSkin (const Skin* newSkin, const juce::String& artName)
+{
+    skin = newSkin;
+    slider.getProperties().set (LookAndFeel::knobArtProperty, artName);
+    valueWindow.skin = newSkin;
+    valueWindow.repaint();
+
+    if (artMode())
+    {
+        nameLabel.setVisible (skin->panel == nullptr);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        valueWindowActive = valueWindowEnabled;
+
+        auto sweep = skin->manifest.knobAngles ({ slider.getRotaryParameters().startAngleRadians,
+                                                   slider.getRotaryParameters().endAngleRadians });
+        float start = sweep.getStart(), end = sweep.getEnd();
+        while (start < 0.0f)
+        {
+            start += juce::MathConstants<float>::twoPi;
+            end += juce::MathConstants<float>::twoPi;
+        }
+        if (start < end)
+            slider.setRotaryParameters (start, end, true);
+    }
+    else
+    {
+        nameLabel.setVisible (true);
+        showTextBox();
+        valueWindowActive = false;
+        valueWindow.setVisible (false);
+    }
+    resized();
+    repaint();
+}
+
+void Knob::setNameVisible (bool visible)
+{
+    nameLabel.setVisible (visible);
+    resized();
+}
+
+void Knob::setValueWindowEnabled (bool enabled)
+{
+    valueWindowEnabled = enabled;
+    valueWindowActive = enabled && artMode();
+    if (! valueWindowActive)
+        valueWindow.setVisible (false);
+}
+
+void Knob::updateValueText()
+{
+    if (! valueWindowActive)
+        return;
+    const auto text = slider.getTextFromValue (slider.getValue());
+    valueWindow.setText (text, text);
+}
+
+void Knob::mouseEnter (const juce::MouseEvent&)
+{
+    if (! valueWindowActive)
+        return;
+    updateValueText();
+    valueWindow.setVisible (true);
+}
+
+void Knob::mouseExit (const juce::MouseEvent&)
+{
+    if (isMouseOverOrDragging (true))
+        return;
+    valueWindow.setVisible (false);
+}
+
+void Knob::resized()
+{
+    auto b = getLocalBounds();
+    if (nameLabel.isVisible())
+        nameLabel.setBounds (b.removeFromTop (std::min (b.getHeight(), nameHeight)));
+    const auto s = b;
+    slider.setBounds (s);
+    valueWindow.setBounds (juce::roundToInt (s.getX() + 0.19f * s.getWidth()), juce::roundToInt (s.getY() + 0.6f * s.getHeight()),
+                           juce::roundToInt (0.62f * s.getWidth()), juce::roundToInt (0.24f * s.getHeight()));
+}
+
+//==============================================================================
+Selector::Selector (const juce::String& title, Mode selectorMode) : mode (selectorMode)
+{
+    setTitle (title);
+    setDescription (title);
+}
+
+void Selector::setSkin (const Skin* newSkin, const juce::String& newArtName)
+{
+    skin = newSkin;
+    artName = newArtName;
+    setColour (juce::ComboBox::textColourId, hasArt() ? juce::Colours::transparentBlack : colours::text);
+    repaint();
+}
+
+bool Selector::hasArt() const { return skin != nullptr && skin->art (artName) != nullptr; }
+
+void Selector::paint (juce::Graphics& g)
+{
+    if (hasArt())
+    {
+        const int n = skin->manifest.frames (artName, std::max (1, getNumItems()));
+        const int index = juce::jlimit (0, n - 1, getSelectedItemIndex());
+        if (skin->art (artName)->drawFrame (g, getLocalBounds().toFloat(), skin->pixelScale (g), index, n))
+            return;
+    }
+    juce::ComboBox::paint (g);
+}
+
+void Selector::mouseDown (const juce::MouseEvent& e)
+{
+    if (mode == Mode::cycle && ! e.mods.isRightButtonDown() && ! e.mods.isCtrlDown() && getNumItems() > 0)
+    {
+        const int current = getSelectedItemIndex();
+        setSelectedItemIndex (current < 0 ? 0 : (current + 1) % getNumItems(), juce::sendNotificationSync);
+        return;
+    }
+    juce::ComboBox::mouseDown (e);
+}
+} // namespace kv

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "kv/LookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace kv
+{
+// The base of every editor of the catalogue: a fixed design canvas scaled
+// uniformly into any window and centred, named rects placed from the
+// manifest, the face picture or a drawn header, the maker's badge and an
+// about panel.
+class EditorBase : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    EditorBase (juce::AudioProcessor& processor, const ArtSource& source, int designWidth, int designHeight);
+    EditorBase (juce::AudioProcessor& processor, int designWidth, int designHeight);
+    ~EditorBase() override;
+
+    void setDefaultSize();
+    juce::Rectangle<int> getDesignArea() const;
+    float getUiScale() const;
+    juce::Rectangle<int> place (const juce::String& name, juce::Rectangle<float> fallback) const;
+    juce::Rectangle<int> getContentArea() const;
+
+    void paint (juce::Graphics& g) override;
+    void paintBackdrop (juce::Graphics& g);
+    void resized() override;
+    virtual void layoutContent (juce::Rectangle<int> contentArea);
+    juce::Rectangle<int> logoBounds() const;
+    void logoClicked();
+
+    class LogoBadge : public juce::Button
+    {
+    public:
+        LogoBadge();
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+        const Skin* skin = nullptr;
+    };
+
+    class AboutPanel : public juce::Component
+    {
+    public:
+        AboutPanel (const juce::String& productName, const juce::String& version, const juce::String& website);
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::Label titleLabel, versionLabel, noteLabel;
+        juce::TextButton linkButton, closeButton;
+    };
+
+protected:
+    void timerCallback() override;
+
+    std::unique_ptr<AboutPanel> aboutPanel;
+    juce::SharedResourcePointer<ArtStoreCache> artCache;
+    Skin skin;
+    LogoBadge logo;
+    LookAndFeel lookAndFeel;
+    int designWidth, designHeight;
+
+    friend struct EditorBaseProbe;
+};
+} // namespace kv

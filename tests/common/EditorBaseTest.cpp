@@ -1,0 +1,148 @@
+#include "ArtFixture.h"
+#include "kv/EditorBase.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv_testing;
+
+namespace
+{
+// The smallest processor an editor can sit on.
+struct NullProcessor : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "Brandle"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+struct TestEditor : kv::EditorBase
+{
+    using kv::EditorBase::EditorBase;
+    void layoutContent (juce::Rectangle<int> area) override { content = area; }
+    juce::Button& badge() { return logo; }
+    kv::EditorBase::AboutPanel* about() { return aboutPanel.get(); }
+    const kv::Skin& currentSkin() const { return skin; }
+    juce::Rectangle<int> content;
+};
+
+struct EditorFixture : ::testing::Test
+{
+    NullProcessor processor;
+    ArtFixture art;
+
+    // A face: a panel picture, the logo, and the product's placement keys.
+    ArtFixture& withFace()
+    {
+        return art.add ("art_json", json (R"({"layout": {"content": [0, 0, 560, 560], "knob": [234.0, 89.31, 71.45, 71.45],
+                                              "logo": [510, 510, 44, 44]}})"))
+            .add ("panel1x_png", makePng (560, 560, juce::Colours::darkred))
+            .add ("logo1x_png", makePng (44, 44, juce::Colours::orange));
+    }
+};
+} // namespace
+
+TEST_F (EditorFixture, DesignAreaScaleAndPlacement)
+{
+    withFace();
+    TestEditor editor (processor, art.source(), 560, 560);
+    editor.setDefaultSize();
+
+    const struct
+    {
+        int w, h;
+        juce::Rectangle<int> area;
+        float scale;
+    } cases[] = { { 800, 600, { 100, 0, 600, 600 }, 600.0f / 560.0f }, { 560, 1000, { 0, 220, 560, 560 }, 1.0f },
+                  { 560, 560, { 0, 0, 560, 560 }, 1.0f } };
+    for (const auto& c : cases)
+    {
+        editor.setSize (c.w, c.h);
+        EXPECT_EQ (editor.getDesignArea(), c.area) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ (editor.getUiScale(), c.scale);
+        EXPECT_FLOAT_EQ (editor.currentSkin().uiScale, c.scale);
+    }
+    editor.setSize (800, 600);
+    EXPECT_EQ (editor.place ("knob", {}), juce::Rectangle<int> (351, 96, 77, 77));
+    EXPECT_EQ (editor.place ("absent", { 10, 10, 20, 20 }), juce::Rectangle<int> (111, 11, 21, 21));
+    EXPECT_EQ (editor.content, editor.getDesignArea()); // the manifest's "content" is the whole canvas
+
+    // The window stays between the design size and 6000 square.
+    auto* limits = editor.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (limits->getMinimumWidth(), 560);
+    EXPECT_EQ (limits->getMinimumHeight(), 560);
+    EXPECT_EQ (limits->getMaximumWidth(), 6000);
+    EXPECT_TRUE (editor.isResizable());
+}
+
+TEST_F (EditorFixture, PlainLayoutWithoutArt)
+{
+    TestEditor editor (processor, 560, 560);
+    editor.setDefaultSize();
+    EXPECT_EQ (editor.content, juce::Rectangle<int> (12, 42, 536, 506));
+    EXPECT_FALSE (editor.badge().isVisible()); // no logo picture, no badge
+    EXPECT_EQ (editor.logoBounds(), juce::Rectangle<int> (524, 3, 24, 24));
+
+    TestEditor zero (processor, 0, 0);
+    zero.setSize (300, 200);
+    EXPECT_EQ (zero.getDesignArea(), juce::Rectangle<int> (0, 0, 300, 200));
+    EXPECT_EQ (zero.getUiScale(), 1.0f);
+
+    const auto image = paintToImage (560, 560, [&] (juce::Graphics& g) { editor.paint (g); });
+    EXPECT_EQ (image.getPixelAt (300, 300), kv::colours::background);
+    EXPECT_EQ (image.getPixelAt (300, 30), kv::colours::outline); // the header's rule
+}
+
+TEST_F (EditorFixture, BadgeAndAboutPanel)
+{
+    withFace();
+    TestEditor editor (processor, art.source(), 560, 560);
+    editor.setDefaultSize();
+    EXPECT_TRUE (editor.badge().isVisible());
+    EXPECT_EQ (editor.badge().getBounds(), juce::Rectangle<int> (510, 510, 44, 44));
+
+    EXPECT_EQ (editor.about(), nullptr);
+    editor.badge().triggerClick();
+    pumpMessages();
+    auto* panel = editor.about();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (panel->titleLabel.getText(), "Brandle");
+    EXPECT_TRUE (panel->linkButton.getButtonText().startsWith ("http"));
+    EXPECT_EQ (panel->linkButton.getTitle(), "Open " + panel->linkButton.getButtonText());
+
+    panel->closeButton.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (panel->isVisible());
+    editor.logoClicked();
+    EXPECT_EQ (editor.about(), panel); // the same panel again
+    editor.setSize (900, 700);
+    EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
+
+    const auto image = paintToImage (560, 560, [&] (juce::Graphics& g) { editor.paint (g); });
+    EXPECT_EQ (image.getPixelAt (280, 280), juce::Colours::darkred); // the panel picture
+}
+
+TEST_F (EditorFixture, AboutPanelLayout)
+{
+    kv::EditorBase::AboutPanel panel ("Brandle", "0.1.1", "https://example.com");
+    panel.setSize (400, 300);
+    EXPECT_EQ (panel.titleLabel.getBounds(), juce::Rectangle<int> (50, 67, 300, 38));
+    EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (50, 205, 300, 28));
+    EXPECT_EQ (panel.versionLabel.getText(), "Version 0.1.1");
+    EXPECT_EQ (panel.noteLabel.getText(), "Free, from Quillfen Audio.");
+}

@@ -1,0 +1,161 @@
+#include "ArtFixture.h"
+#include "kv/Knob.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv_testing;
+
+namespace
+{
+// A value tree with one float and one choice parameter, on a minimal processor.
+struct Params : juce::AudioProcessor
+{
+    Params()
+        : state (*this, nullptr, "STATE",
+                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive",
+                                                                 juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 20.0f),
+                   std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "page", 1 }, "Page",
+                                                                  juce::StringArray { "Rare", "Medium", "Well" }, 0) })
+    {
+    }
+    const juce::String getName() const override { return "p"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState state;
+};
+
+struct SkinFor
+{
+    ArtFixture fixture;
+    std::unique_ptr<kv::ArtStore> store;
+    kv::Skin skin;
+    SkinFor (std::function<void (ArtFixture&)> fill)
+    {
+        fill (fixture);
+        store = std::make_unique<kv::ArtStore> (fixture.source());
+        skin = store->makeSkin();
+    }
+};
+} // namespace
+
+TEST (Knobs, DrawnModeWithoutArt)
+{
+    Params p;
+    kv::Knob knob (p.state, "drive", "Drive");
+    SkinFor none ([] (ArtFixture&) {});
+    knob.setSkin (&none.skin, "knob");
+    EXPECT_FALSE (knob.artMode());
+    EXPECT_TRUE (knob.nameLabel.isVisible());
+    EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::TextBoxBelow);
+    EXPECT_EQ (knob.slider.getTextBoxWidth(), 72);
+    EXPECT_EQ (knob.slider.getTextBoxHeight(), 18);
+    knob.setValueWindowEnabled (true);
+    EXPECT_FALSE (knob.valueWindowActive);
+
+    knob.setSize (100, 118);
+    EXPECT_EQ (knob.slider.getBounds(), juce::Rectangle<int> (0, 18, 100, 100));
+    EXPECT_EQ (knob.valueWindow.getBounds(), juce::Rectangle<int> (19, 78, 62, 24));
+    EXPECT_EQ (knob.slider.getValue(), 20.0);
+}
+
+TEST (Knobs, ArtModeSweepAndReadout)
+{
+    Params p;
+    SkinFor art ([] (ArtFixture& f) {
+        f.add ("knob1x_png", makePng (20, 20, juce::Colours::white))
+            .add ("common_json", json (R"({"knob": {"startDegrees": -150, "endDegrees": 150}})"));
+    });
+    kv::Knob knob (p.state, "drive", "Drive");
+    knob.setSkin (&art.skin, "knob");
+    EXPECT_TRUE (knob.artMode());
+    EXPECT_TRUE (knob.nameLabel.isVisible()); // no panel: the name is shown
+    EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_TRUE (knob.valueWindowActive);
+    EXPECT_NEAR (knob.slider.getRotaryParameters().startAngleRadians, 3.6651914f, 1e-5f);
+    EXPECT_NEAR (knob.slider.getRotaryParameters().endAngleRadians, 8.9011791f, 1e-5f);
+
+    knob.updateValueText();
+    EXPECT_EQ (knob.valueWindow.text, knob.slider.getTextFromValue (20.0));
+    knob.setValueWindowEnabled (false);
+    EXPECT_FALSE (knob.valueWindowActive);
+    EXPECT_FALSE (knob.valueWindow.isVisible());
+
+    SkinFor face ([] (ArtFixture& f) {
+        f.add ("blend1x_png", makePng (20, 20, juce::Colours::white))
+            .add ("panel1x_png", makePng (20, 20, juce::Colours::black))
+            .add ("common_json", json (R"({"knob": {"startDegrees": 30, "endDegrees": 10}})"));
+    });
+    kv::Knob blend (p.state, "drive", "Blend");
+    const auto before = blend.slider.getRotaryParameters();
+    blend.setSkin (&face.skin, "blend");
+    EXPECT_FALSE (blend.nameLabel.isVisible()); // the face carries its own lettering
+    EXPECT_EQ (blend.slider.getRotaryParameters().startAngleRadians, before.startAngleRadians); // reversed sweep ignored
+}
+
+TEST (ValueWindows, TextChangesOnlyWhenNeeded)
+{
+    kv::ValueWindow w ("Drive");
+    w.setText ("42.0", "42 percent");
+    EXPECT_EQ (w.getDescription(), "Drive: 42 percent");
+    w.setText ("42.0", "");
+    EXPECT_EQ (w.getDescription(), "Drive: 42.0");
+    EXPECT_EQ (w.text, "42.0");
+    w.setSize (62, 24);
+    const auto image = paintToImage (62, 24, [&] (juce::Graphics& g) { w.paint (g); });
+    EXPECT_NE (image.getPixelAt (2, 12).getAlpha(), 0); // the drawn frame
+}
+
+TEST (Selectors, CycleAndStripFrames)
+{
+    Params p;
+    kv::Selector selector ("Page", kv::Selector::Mode::cycle);
+    selector.addItemList ({ "Rare", "Medium", "Well" }, 1);
+    juce::AudioProcessorValueTreeState::ComboBoxAttachment attachment (p.state, "page", selector);
+    selector.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (p.state.getRawParameterValue ("page")->load(), 2.0f);
+
+    const auto click = [&] (juce::ModifierKeys mods) {
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &selector, &selector, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        selector.mouseDown (e);
+    };
+    click (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (selector.getSelectedItemIndex(), 0);
+    EXPECT_EQ (p.state.getRawParameterValue ("page")->load(), 0.0f);
+    click (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (selector.getSelectedItemIndex(), 1);
+
+    kv::Selector menu ("Page", kv::Selector::Mode::menu);
+    menu.addItemList ({ "A", "B" }, 1);
+    menu.setSelectedItemIndex (0, juce::dontSendNotification);
+
+    SkinFor strip ([] (ArtFixture& f) {
+        f.add ("selector1x_png", makeStrip (30, 10, 3)).add ("common_json", json (R"({"frames": {"selector": 3}})"));
+    });
+    kv::Selector five ("Five", kv::Selector::Mode::cycle);
+    five.addItemList ({ "a", "b", "c", "d", "e" }, 1);
+    five.setSkin (&strip.skin, "selector");
+    EXPECT_TRUE (five.hasArt());
+    EXPECT_EQ (five.findColour (juce::ComboBox::textColourId), juce::Colours::transparentBlack);
+    five.setSize (30, 10);
+    for (int item : { 2, 3, 4 })
+    {
+        five.setSelectedItemIndex (item, juce::dontSendNotification);
+        const auto image = paintToImage (30, 10, [&] (juce::Graphics& g) { five.paint (g); });
+        EXPECT_EQ (image.getPixelAt (15, 5), frameColour (2)) << item;
+    }
+}
