@@ -86,6 +86,11 @@ Knob::~Knob()
 
 void Knob::showTextBox()
 {
+    // The slider makes its text box before the knob joins the editor, so the
+    // box's colours are set here rather than left to the inherited look.
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, colours::background.darker (0.4f));
+    slider.setColour (juce::Slider::textBoxTextColourId, colours::text);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
     slider.setTextBoxIsEditable (true);
 }

@@ -1,0 +1,80 @@
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+struct HeatLightProbe
+{
+    static void tick (HeatLight& light) { light.timerCallback(); }
+};
+
+struct BrandleEditorProbe
+{
+    explicit BrandleEditorProbe (BrandleEditor& e) : editor (e) {}
+    kv::Knob& drive() { return editor.driveKnob; }
+    kv::Knob& blend() { return editor.blendKnob; }
+    kv::Selector& selector() { return editor.pageSelector; }
+    HeatLight& light() { return editor.heatLight; }
+    BrandleEditor& editor;
+};
+
+TEST (PlainEditor, WithoutTheFaceArtShowsKnobsSelectorAndLight)
+{
+    BrandleProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<BrandleEditor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (editor->hasFace());
+    EXPECT_EQ (editor->getWidth(), 560);
+    EXPECT_EQ (editor->getHeight(), 560);
+
+    BrandleEditorProbe probe (*editor);
+    EXPECT_TRUE (probe.drive().isVisible() && probe.blend().isVisible() && probe.selector().isVisible() && probe.light().isVisible());
+    EXPECT_EQ (probe.drive().getBounds(), juce::Rectangle<int> (130, 56, 260, 260));
+    EXPECT_EQ (probe.blend().getBounds(), juce::Rectangle<int> (400, 232, 96, 96));
+    EXPECT_EQ (probe.light().getBounds(), juce::Rectangle<int> (256, 352, 48, 48));
+    EXPECT_EQ (probe.selector().getBounds(), juce::Rectangle<int> (60, 424, 440, 50));
+    EXPECT_FALSE (probe.drive().artMode()); // drawn knobs with text boxes
+    EXPECT_EQ (probe.selector().getNumItems(), 3);
+    EXPECT_EQ (probe.drive().slider.getHelpText().substring (0, 22), "How hard the stage is ");
+
+    // Everything scales with the window.
+    editor->setSize (1120, 1120);
+    EXPECT_EQ (probe.drive().getBounds(), juce::Rectangle<int> (260, 112, 520, 520));
+
+    // The controls are bound to the parameters.
+    processor.parameters.getParameter ("page")->setValueNotifyingHost (1.0f);
+    probe.selector().setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("page")->load(), 1.0f);
+    probe.drive().slider.setValue (42.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("drive")->load(), 42.0f);
+
+    // The editor paints (the drawn header, knobs and light) without art.
+    juce::Image image (juce::Image::ARGB, 1120, 1120, true);
+    juce::Graphics g (image);
+    editor->paintEntireComponent (g, true);
+    EXPECT_EQ (image.getPixelAt (5, 500), kv::colours::background);
+}
+
+TEST (PlainEditor, HeatLightEasesAndRestsAndSleepsWhileHidden)
+{
+    BrandleProcessor processor;
+    HeatLight light (processor);
+    light.setVisible (true);
+    processor.heat.store (0.5f);
+    for (int i = 0; i < 40; ++i)
+        HeatLightProbe::tick (light);
+    EXPECT_NEAR (light.shown, 0.5f, 0.001f);
+    const float settled = light.shown;
+    HeatLightProbe::tick (light);
+    EXPECT_EQ (light.shown, settled); // within 0.001: no more steps, no more repaints
+
+    processor.heat.store (1.0f);
+    HeatLightProbe::tick (light);
+    EXPECT_FLOAT_EQ (light.shown, settled + 0.35f * (1.0f - settled));
+
+    HeatLight hidden (processor);
+    hidden.setVisible (false);
+    HeatLightProbe::tick (hidden);
+    EXPECT_EQ (hidden.shown, 0.0f);
+}
