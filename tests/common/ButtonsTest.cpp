@@ -1,4 +1,5 @@
 #include "ArtFixture.h"
+#include "TestProcessor.h"
 #include "kv/Buttons.h"
 #include "kv/Indicators.h"
 
@@ -8,32 +9,9 @@ using namespace kv_testing;
 
 namespace
 {
-struct ChoiceProcessor : juce::AudioProcessor
+struct ChoiceProcessor : TestProcessor
 {
-    ChoiceProcessor()
-        : state (*this, nullptr, "STATE",
-                 { std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "page", 1 }, "Page",
-                                                                  juce::StringArray { "Rare", "Medium", "Well" }, 0) })
-    {
-    }
-    const juce::String getName() const override { return "p"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
+    ChoiceProcessor() : TestProcessor (choiceLayout ({ "Rare", "Medium", "Well" })) {}
 };
 } // namespace
 
@@ -83,33 +61,7 @@ TEST (ButtonGroups, LayoutSpreadsTheRemainder)
 
 TEST (ButtonGroups, SevenButtonsIn100Pixels)
 {
-    // A parameter with seven choices, in its own value tree.
-    struct Proc : juce::AudioProcessor
-    {
-        Proc()
-            : state (*this, nullptr, "S",
-                     { std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "c", 1 }, "C",
-                                                                      juce::StringArray { "a", "b", "c", "d", "e", "f", "g" }, 0) })
-        {
-        }
-        const juce::String getName() const override { return "p"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-        juce::AudioProcessorValueTreeState state;
-    } proc;
+    TestProcessor proc (choiceLayout ({ "a", "b", "c", "d", "e", "f", "g" }, "c"));
     kv::ButtonGroup group (proc.state, "c", "C");
     group.setSize (100, 40);
     const int expected[] = { 14, 14, 14, 14, 14, 15, 15 };

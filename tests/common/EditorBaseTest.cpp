@@ -1,4 +1,5 @@
 #include "ArtFixture.h"
+#include "TestProcessor.h"
 #include "kv/EditorBase.h"
 
 #include <gtest/gtest.h>
@@ -7,26 +8,6 @@ using namespace kv_testing;
 
 namespace
 {
-// The smallest processor an editor can sit on.
-struct NullProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "Brandle"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
 
 struct TestEditor : kv::EditorBase
 {
@@ -40,7 +21,7 @@ struct TestEditor : kv::EditorBase
 
 struct EditorFixture : ::testing::Test
 {
-    NullProcessor processor;
+    TestProcessor processor;
     ArtFixture art;
 
     // A face: a panel picture, the logo, and the product's placement keys.

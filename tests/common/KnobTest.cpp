@@ -1,4 +1,5 @@
 #include "ArtFixture.h"
+#include "TestProcessor.h"
 #include "kv/Knob.h"
 
 #include <gtest/gtest.h>
@@ -7,35 +8,17 @@ using namespace kv_testing;
 
 namespace
 {
-// A value tree with one float and one choice parameter, on a minimal processor.
-struct Params : juce::AudioProcessor
+// A value tree with one float and one choice parameter.
+struct Params : TestProcessor
 {
-    Params()
-        : state (*this, nullptr, "STATE",
-                 { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive",
-                                                                 juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 20.0f),
-                   std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "page", 1 }, "Page",
-                                                                  juce::StringArray { "Rare", "Medium", "Well" }, 0) })
+    Params() : TestProcessor (layout()) {}
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
+        auto l = choiceLayout ({ "Rare", "Medium", "Well" });
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive",
+                                                            juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 20.0f));
+        return l;
     }
-    const juce::String getName() const override { return "p"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
 };
 
 struct SkinFor
