@@ -389,3 +389,35 @@ TEST_F (ClapHost, DrivesJuceFromTheHostsTimer)
     p.reset();
     // Destroying the plug-in gives its services back.
 }
+
+TEST_F (ClapHost, WorksWithAHostThatOffersNoServices)
+{
+    // A bare host: no timers, no file descriptors, no thread check, no log.
+    PluginInstance p (library, BRANDLE_CLAP_ID);
+    ASSERT_TRUE (p.valid());
+    EXPECT_EQ (p.host.registeredTimers.size(), 1u);
+
+    TestHost bare;
+    bare.host.get_extension = [] (const clap_host_t*, const char*) -> const void* { return nullptr; };
+    const auto* f = library.factory();
+    const auto* plugin = f->create_plugin (f, &bare.host, BRANDLE_CLAP_ID);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->init (plugin));
+    EXPECT_TRUE (bare.registeredTimers.empty());
+    ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 256));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+    std::vector<float> audio (256, 0.25f);
+    float* ch[2] = { audio.data(), audio.data() };
+    clap_audio_buffer_t buffer { ch, nullptr, 2, 0, 0 };
+    clap_process_t process {};
+    process.frames_count = 256;
+    process.audio_inputs = &buffer;
+    process.audio_outputs = &buffer;
+    process.audio_inputs_count = process.audio_outputs_count = 1;
+    EXPECT_EQ (plugin->process (plugin, &process), clapabi::process::continueProcessing);
+    for (float x : audio)
+        ASSERT_TRUE (std::isfinite (x));
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
