@@ -7,6 +7,7 @@
 namespace bench
 {
 constexpr double sampleRate = 48000.0;
+constexpr int programmeLength = 1 << 17; // the same material whatever the block size
 
 // Seeded noise at about -18 dBFS RMS, the level the stages are voiced for.
 juce::AudioBuffer<float> programme (int channels, int samples);

@@ -34,7 +34,7 @@ static void ProcessorBlock (benchmark::State& state)
     p.prepareToPlay (bench::sampleRate, block);
 
     const bool switching = state.range (1) != 0;
-    const auto source = bench::programme (2, block * 64);
+    const auto source = bench::programme (2, bench::programmeLength);
     juce::AudioBuffer<float> work (2, block);
     juce::MidiBuffer midi;
     int offset = 0, blocks = 0;

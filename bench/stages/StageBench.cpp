@@ -12,7 +12,7 @@ static void StageProcess (benchmark::State& state)
     zr::Stage stage;
     stage.prepare (page, bench::sampleRate, block, 2);
 
-    const auto source = bench::programme (2, block * 64);
+    const auto source = bench::programme (2, bench::programmeLength);
     juce::AudioBuffer<float> work (2, block);
     int offset = 0;
     for (auto _ : state)
