@@ -496,9 +496,9 @@ void Plugin::sendQueuedEvents (const clap_output_events_t* out)
         }
     };
     for (int i = 0; i < scope.blockSize1; ++i)
-        send (eventQueue[(size_t) (scope.startIndex1 + i)]);
+        send (eventQueue[(size_t) scope.startIndex1 + (size_t) i]);
     for (int i = 0; i < scope.blockSize2; ++i)
-        send (eventQueue[(size_t) (scope.startIndex2 + i)]);
+        send (eventQueue[(size_t) scope.startIndex2 + (size_t) i]);
 }
 
 void Plugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
