@@ -121,6 +121,11 @@ TEST (Selectors, CycleAndStripFrames)
     EXPECT_EQ (p.state.getRawParameterValue ("page")->load(), 0.0f);
     click (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (selector.getSelectedItemIndex(), 1);
+    // A right-click or a control-click opens the list instead of advancing.
+    click (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (selector.getSelectedItemIndex(), 1);
+    click (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (selector.getSelectedItemIndex(), 1);
 
     kv::Selector menu ("Page", kv::Selector::Mode::menu);
     menu.addItemList ({ "A", "B" }, 1);
