@@ -1,0 +1,400 @@
+// Brandle's face as SVG: one composition, three doneness levels. Every piece
+// is a function returning SVG markup in the 560 x 560 design space, so the
+// page drawings and the layers cut from them share exactly the same shapes.
+
+export const PAGES = ["Rare", "Medium", "Well"];
+export const DRIP_COUNTS = { Rare: 7, Medium: 11, Well: 0 };
+export const SMOKE_COUNTS = { Rare: 0, Medium: 4, Well: 5 };
+export const KNOB = [234.0, 89.31, 71.45, 71.45];
+export const BLEND = [329.1, 254.6, 35.7, 35.7];
+
+const STEAK = {
+  Rare: { meat: "#c8323a", meatDark: "#8e1d26", fat: "#f4e4cf", marbling: "#e87d7d", edge: "#6e2420" },
+  Medium: { meat: "#a24a37", meatDark: "#6e2c22", fat: "#ead4b5", marbling: "#c98a74", edge: "#4f231a" },
+  Well: { meat: "#5f3427", meatDark: "#3a1d15", fat: "#cfb08a", marbling: "#7d4a38", edge: "#1f100b" },
+};
+
+// Transparency is set per fill and stroke, never as a group opacity: resvg
+// 2.6 cannot render an isolated group that lies wholly outside the view.
+
+// Seeded randomness, so every run draws the same coals, embers and spots.
+function rng (seed) {
+  let s = seed >>> 0;
+  return () => ((s = (s * 1664525 + 1013904223) >>> 0) / 4294967296);
+}
+
+const f = (v) => Number(v.toFixed(2));
+
+export function defs () {
+  return `<defs>
+  <radialGradient id="bg" cx="280" cy="330" r="420" gradientUnits="userSpaceOnUse">
+    <stop offset="0" stop-color="#43241a"/><stop offset="0.55" stop-color="#24140f"/><stop offset="1" stop-color="#0e0908"/>
+  </radialGradient>
+  <linearGradient id="metal" x1="0" y1="0" x2="0" y2="1">
+    <stop offset="0" stop-color="#5b5f66"/><stop offset="1" stop-color="#2b2e33"/>
+  </linearGradient>
+  <linearGradient id="box" x1="0" y1="0" x2="0" y2="1">
+    <stop offset="0" stop-color="#474b52"/><stop offset="1" stop-color="#24262b"/>
+  </linearGradient>
+  <linearGradient id="wood" x1="0" y1="0" x2="1" y2="1">
+    <stop offset="0" stop-color="#6a4128"/><stop offset="1" stop-color="#3c2315"/>
+  </linearGradient>
+  <radialGradient id="glass" cx="0.4" cy="0.35" r="0.7">
+    <stop offset="0" stop-color="#b9c6cc" stop-opacity="0.45"/><stop offset="1" stop-color="#2d3a40" stop-opacity="0.7"/>
+  </radialGradient>
+  <radialGradient id="hot" cx="0.5" cy="0.55" r="0.5">
+    <stop offset="0" stop-color="#ffd27a"/><stop offset="0.45" stop-color="#ff8a2a" stop-opacity="0.8"/><stop offset="1" stop-color="#ff5a1a" stop-opacity="0"/>
+  </radialGradient>
+  <radialGradient id="ember" cx="0.5" cy="0.5" r="0.5">
+    <stop offset="0" stop-color="#ffe08a"/><stop offset="0.5" stop-color="#ff7a2a" stop-opacity="0.85"/><stop offset="1" stop-color="#ff3d10" stop-opacity="0"/>
+  </radialGradient>
+  <radialGradient id="cone" cx="0.45" cy="0.4" r="0.6">
+    <stop offset="0" stop-color="#6b6e73"/><stop offset="0.6" stop-color="#33353a"/><stop offset="1" stop-color="#1c1d20"/>
+  </radialGradient>
+  <radialGradient id="warm" cx="0.5" cy="0.5" r="0.5">
+    <stop offset="0" stop-color="#ff6a3a" stop-opacity="0.55"/><stop offset="1" stop-color="#ff3a20" stop-opacity="0"/>
+  </radialGradient>
+  <linearGradient id="flame" x1="0" y1="1" x2="0" y2="0">
+    <stop offset="0" stop-color="#ffd36a"/><stop offset="0.5" stop-color="#ff8a2a"/><stop offset="1" stop-color="#ff4a1a" stop-opacity="0.2"/>
+  </linearGradient>
+  <radialGradient id="shadow" cx="0.5" cy="0.5" r="0.5">
+    <stop offset="0" stop-color="#000" stop-opacity="0.5"/><stop offset="1" stop-color="#000" stop-opacity="0"/>
+  </radialGradient>
+  <radialGradient id="smokeMedium" cx="0.5" cy="0.5" r="0.5">
+    <stop offset="0" stop-color="#9a9590" stop-opacity="0.7"/><stop offset="0.6" stop-color="#8f8b87" stop-opacity="0.35"/><stop offset="1" stop-color="#8f8b87" stop-opacity="0"/>
+  </radialGradient>
+  <radialGradient id="smokeWell" cx="0.5" cy="0.5" r="0.5">
+    <stop offset="0" stop-color="#77726e" stop-opacity="0.75"/><stop offset="0.6" stop-color="#6d6a68" stop-opacity="0.4"/><stop offset="1" stop-color="#6d6a68" stop-opacity="0"/>
+  </radialGradient>
+</defs>`;
+}
+
+// ---------------------------------------------------------------- static scene
+export function background () {
+  return `<rect x="0" y="0" width="560" height="560" fill="url(#bg)"/>
+<ellipse cx="280" cy="505" rx="250" ry="26" fill="url(#shadow)"/>`;
+}
+
+export function knobCollar () {
+  const [x, y, w] = KNOB, cx = x + w / 2, cy = y + w / 2;
+  let ticks = "";
+  for (let i = 0; i <= 10; i++) {
+    const a = (-150 + 30 * i) * Math.PI / 180, r0 = 43, r1 = i % 5 === 0 ? 51 : 48;
+    ticks += `<line x1="${f(cx + r0 * Math.sin(a))}" y1="${f(cy - r0 * Math.cos(a))}" x2="${f(cx + r1 * Math.sin(a))}" y2="${f(cy - r1 * Math.cos(a))}" stroke="#f2e9dc" stroke-width="${i % 5 === 0 ? 2.4 : 1.6}" stroke-linecap="round" fill-opacity="0.8" stroke-opacity="0.8"/>`;
+  }
+  return `<g>
+  <circle cx="${f(cx)}" cy="${f(cy)}" r="41" fill="#1a1412" stroke="#ff7a3d" stroke-width="2.5"/>
+  <circle cx="${f(cx)}" cy="${f(cy)}" r="37.5" fill="#2a2724"/>
+  ${ticks}
+  <text x="${f(cx)}" y="${f(y - 14)}" font-family="DejaVu Sans" font-weight="bold" font-size="13" fill="#f2e9dc" text-anchor="middle" letter-spacing="2">DRIVE</text>
+</g>`;
+}
+
+export function speakerCabinet () {
+  return `<g>
+  <rect x="428" y="136" width="106" height="172" rx="10" fill="url(#wood)" stroke="#1c110b" stroke-width="3"/>
+  <circle cx="481" cy="212" r="44" fill="#140d0a"/>
+  <circle cx="481" cy="280" r="10" fill="#140d0a"/><circle cx="481" cy="280" r="6" fill="url(#cone)"/>
+</g>`;
+}
+
+export function cone () {
+  return `<g><circle cx="481" cy="212" r="40" fill="url(#cone)" stroke="#0e0c0b" stroke-width="2"/>
+  <circle cx="481" cy="212" r="24" fill="none" stroke="#55585d" stroke-width="1.5" fill-opacity="0.8" stroke-opacity="0.8"/>
+  <circle cx="481" cy="212" r="11" fill="#2a2b2f" stroke="#6f7277" stroke-width="1.5"/></g>`;
+}
+
+// The torn grille: six flaps hanging around the cone, each pivoting on its outer edge.
+export function flapShapes () {
+  const out = [];
+  for (let k = 0; k < 6; k++) {
+    const a0 = (-100 + k * 60) * Math.PI / 180, a1 = a0 + 0.62;
+    const p = (a, r) => [481 + r * Math.cos(a), 212 + r * Math.sin(a)];
+    const [x0, y0] = p(a0, 44), [x1, y1] = p(a1, 44), [xm, ym] = p((a0 + a1) / 2 + 0.1, 22 + 4 * (k % 3));
+    const pivot = p((a0 + a1) / 2, 44);
+    out.push({
+      pivot: pivot.map(f),
+      svg: `<path d="M${f(x0)},${f(y0)} L${f(x1)},${f(y1)} L${f(xm)},${f(ym)} Z" fill="#2c2f34" stroke="#8a8f96" stroke-width="1"/>
+<path d="M${f(x0)},${f(y0)} L${f(xm)},${f(ym)}" stroke="#5d6167" stroke-width="0.8"/>`,
+    });
+  }
+  return out;
+}
+
+export function valveGlass () {
+  return `<g>
+  <rect x="46" y="232" width="58" height="20" rx="4" fill="url(#metal)" stroke="#15171a" stroke-width="2"/>
+  <path d="M52,232 L52,150 Q52,116 75,112 Q98,116 98,150 L98,232 Z" fill="url(#glass)" stroke="#9fb0b8" stroke-width="2"/>
+  <rect x="64" y="150" width="22" height="70" rx="3" fill="#3d4348" stroke="#1f2326" stroke-width="1.5"/>
+  <path d="M70,214 L70,162 L75,172 L80,162 L80,214" fill="none" stroke="#c0643a" stroke-width="2"/>
+  <path d="M60,128 Q66,120 72,122" stroke="#ffffff" stroke-width="2.5" fill="none" fill-opacity="0.5" stroke-opacity="0.5" stroke-linecap="round"/>
+</g>`;
+}
+
+export function valveHot () {
+  return `<g><ellipse cx="75" cy="188" rx="26" ry="52" fill="url(#hot)" fill-opacity="0.9" stroke-opacity="0.9"/>
+  <path d="M70,214 L70,162 L75,172 L80,162 L80,214" fill="none" stroke="#ffd98a" stroke-width="2.6"/></g>`;
+}
+
+export function valveDim () {
+  return `<path d="M52,232 L52,150 Q52,116 75,112 Q98,116 98,150 L98,232 Z" fill="#0b0d0f" fill-opacity="0.7" stroke-opacity="0.7"/>`;
+}
+
+export function transformer () {
+  return `<g>
+  <rect x="40" y="262" width="78" height="56" rx="3" fill="#2f3238" stroke="#111214" stroke-width="2"/>
+  <rect x="50" y="270" width="58" height="40" rx="2" fill="#8a5a2e" stroke="#3f2712" stroke-width="1.5"/>
+  ${[0, 1, 2, 3, 4, 5].map(i => `<line x1="50" y1="${274 + 6 * i}" x2="108" y2="${274 + 6 * i}" stroke="#5e3b1c" stroke-width="1"/>`).join("")}
+  <circle cx="46" cy="266" r="2" fill="#9aa0a8"/><circle cx="112" cy="266" r="2" fill="#9aa0a8"/>
+  <circle cx="46" cy="314" r="2" fill="#9aa0a8"/><circle cx="112" cy="314" r="2" fill="#9aa0a8"/>
+</g>`;
+}
+
+export const CABLE_ROOT = [116, 276];
+export const CABLE_FAR = [452, 150];
+
+export function cable () {
+  const [rx, ry] = CABLE_ROOT, [fx, fy] = CABLE_FAR;
+  const d = `M${rx},${ry} C${rx + 40},${ry - 40} 150,52 270,46 C380,40 ${fx - 10},${fy - 70} ${fx},${fy}`;
+  return `<g fill="none" stroke-linecap="round">
+  <path d="${d}" stroke="#0f0b0a" stroke-width="7"/>
+  <path d="${d}" stroke="#3b302c" stroke-width="4.5"/>
+  <path d="${d}" stroke="#7a6a62" stroke-width="1.2" fill-opacity="0.7" stroke-opacity="0.7" transform="translate(-0.8,-1.2)"/>
+  <circle cx="${rx}" cy="${ry}" r="4.5" fill="#55595f" stroke="#111" stroke-width="1.2"/>
+  <circle cx="${fx}" cy="${fy}" r="4.5" fill="#55595f" stroke="#111" stroke-width="1.2"/>
+</g>`;
+}
+
+const COALS = (() => {
+  const r = rng(77), list = [];
+  for (let i = 0; i < 26; i++) {
+    list.push({ x: 96 + i * 14.5 + (r() - 0.5) * 6, y: 368 + (r() - 0.5) * 12, rx: 9 + r() * 5, ry: 6 + r() * 3, g: i % 3 });
+  }
+  return list;
+})();
+
+export function coalBed () {
+  return `<g>
+  <rect x="80" y="352" width="400" height="34" rx="6" fill="#120b09"/>
+  ${COALS.map(c => `<ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx)}" ry="${f(c.ry)}" fill="#2b1711" stroke="#4a2416" stroke-width="1.2"/>
+  <ellipse cx="${f(c.x)}" cy="${f(c.y + 1)}" rx="${f(c.rx * 0.55)}" ry="${f(c.ry * 0.45)}" fill="#b5441c" fill-opacity="0.55" stroke-opacity="0.55"/>`).join("\n")}
+</g>`;
+}
+
+// The coals' glow, in three interleaved groups that flicker apart.
+export function coalsGlow (group, page) {
+  const strength = page === "Well" ? 1 : page === "Medium" ? 0.9 : 0.8;
+  return `<g>${COALS.filter(c => c.g === group).map(c =>
+    `<ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx + 5)}" ry="${f(c.ry + 4)}" fill="url(#ember)" fill-opacity="${strength}" stroke-opacity="${strength}"/>`).join("")}</g>`;
+}
+
+export function grate () {
+  let bars = "";
+  for (let i = 0; i < 4; i++) bars += `<line x1="78" y1="${356 + 9 * i}" x2="482" y2="${356 + 9 * i}" stroke="#6b7078" stroke-width="2.2" fill-opacity="0.9" stroke-opacity="0.9"/>`;
+  for (let i = 0; i < 15; i++) bars += `<line x1="${88 + 27 * i}" y1="352" x2="${88 + 27 * i}" y2="388" stroke="#3d4047" stroke-width="1.6"/>`;
+  return `<g>${bars}</g>`;
+}
+
+export function grillBox () {
+  return `<g>
+  <path d="M112,470 L96,504" stroke="#1d1f23" stroke-width="8" stroke-linecap="round"/>
+  <path d="M448,470 L464,504" stroke="#1d1f23" stroke-width="8" stroke-linecap="round"/>
+  <rect x="62" y="384" width="436" height="12" rx="4" fill="url(#metal)" stroke="#141518" stroke-width="2"/>
+  <path d="M70,396 L490,396 L458,474 L102,474 Z" fill="url(#box)" stroke="#141518" stroke-width="2.5"/>
+  ${[180, 380].map(x => `<rect x="${x - 22}" y="426" width="44" height="9" rx="4.5" fill="#1a0e0a" stroke="#000" stroke-width="1"/><rect x="${x - 18}" y="428" width="36" height="5" rx="2.5" fill="#ff8a3d" fill-opacity="0.85" stroke-opacity="0.85"/>`).join("")}
+  <circle cx="88" cy="404" r="2.2" fill="#8a8f96"/><circle cx="472" cy="404" r="2.2" fill="#8a8f96"/>
+</g>`;
+}
+
+export const INDICATOR = [280, 431];
+
+export function indicatorBase () {
+  const [x, y] = INDICATOR;
+  return `<g><circle cx="${x}" cy="${y}" r="13" fill="#1a0e0a" stroke="#0b0605" stroke-width="2"/>
+  <ellipse cx="${x}" cy="${y + 1}" rx="8" ry="6.5" fill="#5a2416"/><ellipse cx="${x - 2}" cy="${y}" rx="3.5" ry="2.5" fill="#a8441e" fill-opacity="0.8" stroke-opacity="0.8"/></g>`;
+}
+
+export function indicatorGlow () {
+  const [x, y] = INDICATOR;
+  return `<g><circle cx="${x}" cy="${y}" r="17" fill="url(#ember)"/><ellipse cx="${x}" cy="${y + 1}" rx="7.5" ry="6" fill="#ffb45a"/></g>`;
+}
+
+// ------------------------------------------------------------------ the steak
+const STEAK_PATH = "M150,236 C146,198 196,180 252,184 C300,187 330,176 372,182 C414,190 430,226 424,262 C420,300 410,330 368,342 C320,354 262,352 214,346 C170,340 140,318 138,286 C136,266 154,254 150,236 Z";
+const MEAT_PATH = "M166,240 C164,210 204,198 252,201 C298,204 330,194 368,199 C402,206 412,232 408,262 C404,292 394,318 362,326 C318,336 266,334 220,329 C184,325 158,308 156,284 C155,266 170,256 166,240 Z";
+
+export function steak (page) {
+  const c = STEAK[page];
+  const marks = page === "Rare" ? "" : [0, 1, 2, 3].map(i =>
+    `<path d="M${196 + 52 * i},${206} L${170 + 52 * i},${326}" stroke="#2a120c" stroke-width="${page === "Well" ? 9 : 7}" stroke-linecap="round" fill-opacity="${page === "Well" ? 0.75 : 0.55}" stroke-opacity="${page === "Well" ? 0.75 : 0.55}"/>`).join("");
+  const char = page === "Well"
+    ? `<path d="${STEAK_PATH}" fill="none" stroke="#140a06" stroke-width="9" fill-opacity="0.85" stroke-opacity="0.85"/>
+       ${[[170, 214], [402, 214], [396, 318], [190, 334], [300, 188]].map(([x, y]) => `<ellipse cx="${x}" cy="${y}" rx="16" ry="8" fill="#0f0805" fill-opacity="0.8" stroke-opacity="0.8"/>`).join("")}`
+    : "";
+  const gloss = page === "Rare"
+    ? `<path d="M200,222 C230,210 270,212 296,216" stroke="#ffffff" stroke-width="5" stroke-linecap="round" fill="none" fill-opacity="0.28" stroke-opacity="0.28"/>` : "";
+  return `<g>
+  <path d="${STEAK_PATH}" fill="${c.fat}" stroke="${c.edge}" stroke-width="4"/>
+  <path d="${MEAT_PATH}" fill="${c.meat}"/>
+  <path d="${MEAT_PATH}" fill="none" stroke="${c.meatDark}" stroke-width="5" fill-opacity="0.6" stroke-opacity="0.6"/>
+  <path d="M200,300 C230,292 250,312 284,304 M320,224 C340,236 356,228 380,240 M190,262 C206,256 214,270 232,266" stroke="${c.marbling}" stroke-width="2" fill="none" fill-opacity="0.8" stroke-opacity="0.8"/>
+  ${marks}${gloss}${char}
+</g>`;
+}
+
+export function warmGlow () {
+  return `<path d="${MEAT_PATH}" fill="url(#warm)" fill-opacity="0.9" stroke-opacity="0.9"/>`;
+}
+
+export function glisten (i, page) {
+  const sets = [
+    [[178, 214, 12], [372, 214, 10]],
+    [[318, 206, 12], [388, 300, 9], [204, 324, 8]],
+    [[292, 332, 10], [400, 240, 8], [170, 286, 9]],
+  ];
+  const alpha = page === "Rare" ? 0.9 : page === "Medium" ? 0.7 : 0.5;
+  return `<g>${sets[i].map(([x, y, l]) => `<path d="M${x - l / 2},${y} Q${x},${y - 4} ${x + l / 2},${y}" stroke="#fffbe8" stroke-width="3" stroke-linecap="round" fill="none" fill-opacity="${alpha}" stroke-opacity="${alpha}"/><circle cx="${x + l / 2 + 3}" cy="${y - 3}" r="1.6" fill="#fff" fill-opacity="${alpha}" stroke-opacity="${alpha}"/>`).join("")}</g>`;
+}
+
+// Eyes: the white without its pupil (a layer), and the pupil alone.
+export const EYES = [{ cx: 214, cy: 250, rx: 23, ry: 26 }, { cx: 284, cy: 246, rx: 25, ry: 28 }];
+
+export function eyeWhite (e, page) {
+  const { cx, cy, rx, ry } = EYES[e];
+  const lid = page === "Well" ? `<path d="M${cx - rx},${cy - ry * 0.35} Q${cx},${cy - ry * 0.75} ${cx + rx},${cy - ry * 0.35} L${cx + rx},${cy - ry - 2} L${cx - rx},${cy - ry - 2} Z" fill="#3a1d15"/>` : "";
+  return `<g><ellipse cx="${cx}" cy="${cy}" rx="${rx}" ry="${ry}" fill="#fbf8f2" stroke="#2a1410" stroke-width="3"/>${lid}
+  <path d="M${cx - rx + 6},${cy - ry + 10} Q${cx - rx + 10},${cy - ry + 4} ${cx - rx + 17},${cy - ry + 3}" stroke="#fff" stroke-width="2.5" fill="none" stroke-linecap="round"/></g>`;
+}
+
+export function eyeWhiteReach (e) {
+  const { cx, cy, rx, ry } = EYES[e];
+  return [cx - rx + 4, cy - ry + 4, 2 * rx - 8, 2 * ry - 8];
+}
+
+export function pupil (e) {
+  const { cx, cy } = EYES[e];
+  return `<g><circle cx="${cx + 2}" cy="${cy + 3}" r="10" fill="#1b0f0c"/><circle cx="${cx - 1}" cy="${cy - 1}" r="3" fill="#ffffff"/></g>`;
+}
+
+// The mouth at twelve stages, from the drawing's grin (0) to a full grimace (11).
+export function mouth (k, page) {
+  const t = k / 11, cx = 250, cy = 302;
+  const w = 34 + 10 * t, open = 6 + 14 * t, curve = 8 * (1 - t) - 4 * t;
+  const top = `M${f(cx - w)},${f(cy - curve * 0.3)} Q${cx},${f(cy + curve - open * 0.25)} ${f(cx + w)},${f(cy - curve * 0.3)}`;
+  const bottom = `Q${cx},${f(cy + curve + open)} ${f(cx - w)},${f(cy - curve * 0.3)}`;
+  const inside = page === "Well" ? "#1a0905" : "#3a0c0e";
+  let teeth = "";
+  const n = 5;
+  for (let i = 0; i < n; i++) {
+    const x = cx - w * 0.7 + (i + 0.5) * (1.4 * w / n), h = 3 + 5 * t;
+    teeth += `<path d="M${f(x - 4)},${f(cy + curve * 0.3 - open * 0.1)} L${f(x)},${f(cy + curve * 0.3 - open * 0.1 + h)} L${f(x + 4)},${f(cy + curve * 0.3 - open * 0.1)} Z" fill="#fbf6ea" fill-opacity="${t > 0.3 ? 1 : t * 3}" stroke-opacity="${t > 0.3 ? 1 : t * 3}"/>`;
+  }
+  const tongue = `<ellipse cx="${cx + 6}" cy="${f(cy + curve + open * 0.55)}" rx="${f(w * 0.4)}" ry="${f(open * 0.3)}" fill="#e06a76" fill-opacity="${1 - 0.6 * t}" stroke-opacity="${1 - 0.6 * t}"/>`;
+  return `<g><path d="${top} ${bottom} Z" fill="${inside}" stroke="#2a1410" stroke-width="3" stroke-linejoin="round"/>${tongue}${teeth}</g>`;
+}
+
+export function mouthWarm (k) {
+  const t = k / 11, cx = 250, cy = 302, w = 34 + 10 * t, open = 6 + 14 * t;
+  return `<ellipse cx="${cx}" cy="${f(cy + open * 0.4)}" rx="${f(w + 8)}" ry="${f(open * 0.7 + 8)}" fill="url(#warm)"/>`;
+}
+
+export function thermometer () {
+  const [x, y, w] = BLEND, cx = x + w / 2, cy = y + w / 2;
+  let ticks = "";
+  for (let i = 0; i <= 10; i++) {
+    const a = (-150 + 30 * i) * Math.PI / 180;
+    ticks += `<line x1="${f(cx + 20 * Math.sin(a))}" y1="${f(cy - 20 * Math.cos(a))}" x2="${f(cx + 23 * Math.sin(a))}" y2="${f(cy - 23 * Math.cos(a))}" stroke="#2a2724" stroke-width="1.2"/>`;
+  }
+  return `<g>
+  <path d="M${f(cx - 8)},${f(cy + 14)} L${f(cx - 30)},${f(cy + 44)}" stroke="#b9bec5" stroke-width="3.5" stroke-linecap="round"/>
+  <circle cx="${f(cx)}" cy="${f(cy)}" r="25" fill="#d9dde2" stroke="#4b4f55" stroke-width="2.5"/>
+  <circle cx="${f(cx)}" cy="${f(cy)}" r="19" fill="#f6f1e6"/>
+  ${ticks}
+  <text x="${f(cx)}" y="${f(cy - 28)}" font-family="DejaVu Sans" font-weight="bold" font-size="8" fill="#f2e9dc" text-anchor="middle" letter-spacing="1">BLEND</text>
+</g>`;
+}
+
+// Fat drops hanging under the steak's lower edge.
+export function dripSpots (page) {
+  const n = DRIP_COUNTS[page], spots = [];
+  for (let j = 0; j < n; j++) {
+    const u = (j + 0.5) / n, x = 178 + u * 210;
+    const edge = 338 + 10 * Math.sin(u * Math.PI); // the steak's underside
+    spots.push({ x: f(x), y: f(edge - 2), size: 3.2 + ((j * 7) % 5) * 0.5 });
+  }
+  return spots;
+}
+
+export function drip (spot, page) {
+  const { x, y, size } = spot, h = size * 2.8;
+  const colour = page === "Rare" ? "#f3d9a8" : "#e2b97a";
+  return `<path d="M${f(x - size * 0.45)},${f(y)} C${f(x - size * 0.5)},${f(y + h * 0.5)} ${f(x - size)},${f(y + h * 0.7)} ${f(x)},${f(y + h)} C${f(x + size)},${f(y + h * 0.7)} ${f(x + size * 0.5)},${f(y + h * 0.5)} ${f(x + size * 0.45)},${f(y)} Z" fill="${colour}" stroke="#8a5a2a" stroke-width="0.8" fill-opacity="0.95" stroke-opacity="0.95"/>`;
+}
+
+export function smokePuffs (page) {
+  const n = SMOKE_COUNTS[page], out = [];
+  const spots = [[200, 150], [350, 146], [170, 106], [392, 104], [128, 70]];
+  for (let k = 0; k < n; k++) {
+    const [x, y] = spots[k], fill = `url(#smoke${page})`;
+    out.push(`<g><circle cx="${x}" cy="${y}" r="22" fill="${fill}"/><circle cx="${x + 16}" cy="${y - 10}" r="17" fill="${fill}"/><circle cx="${x - 14}" cy="${y - 8}" r="15" fill="${fill}"/></g>`);
+  }
+  return out;
+}
+
+export const FLAME_BASES = [[92, 382], [468, 382], [128, 382]];
+
+export function flame (i) {
+  const [x, y] = FLAME_BASES[i], h = i === 2 ? 36 : 62, w = i === 2 ? 14 : 22;
+  return `<g><path d="M${x - w},${y} C${x - w},${y - h * 0.5} ${x - 4},${y - h * 0.6} ${x},${y - h} C${x + 6},${y - h * 0.55} ${x + w},${y - h * 0.45} ${x + w},${y} Z" fill="url(#flame)"/>
+  <path d="M${x - w * 0.45},${y} C${x - w * 0.4},${y - h * 0.3} ${x},${y - h * 0.4} ${x + 2},${y - h * 0.62} C${x + 6},${y - h * 0.35} ${x + w * 0.45},${y - h * 0.25} ${x + w * 0.45},${y} Z" fill="#ffe9a8" fill-opacity="0.85" stroke-opacity="0.85"/></g>`;
+}
+
+export function spark (i) {
+  const size = [5, 7, 4, 6][i], x = 40 + i * 20, y = 40;
+  return `<g><path d="M${x},${y - size} L${x + size * 0.25},${y - size * 0.25} L${x + size},${y} L${x + size * 0.25},${y + size * 0.25} L${x},${y + size} L${x - size * 0.25},${y + size * 0.25} L${x - size},${y} L${x - size * 0.25},${y - size * 0.25} Z" fill="#fff2b0"/><circle cx="${x}" cy="${y}" r="${size * 0.35}" fill="#ffffff"/></g>`;
+}
+
+export function wordBand (page) {
+  const words = [["RARE", 60, 120], ["MEDIUM", 190, 140], ["WELL", 340, 120]];
+  return `<g>
+  <rect x="46" y="500" width="428" height="48" rx="10" fill="#1a1412" stroke="#4a453f" stroke-width="2"/>
+  ${words.map(([w, x, width], i) => {
+    const lit = PAGES[i] === page;
+    return `<rect x="${x}" y="506" width="${width}" height="36" rx="7" fill="${lit ? "#ff7a3d" : "#2a2724"}" stroke="${lit ? "#ffb27a" : "#3a3632"}" stroke-width="1.5"/>
+    <text x="${x + width / 2}" y="530" font-family="DejaVu Sans" font-weight="bold" font-size="16" letter-spacing="2" fill="${lit ? "#1f1d1b" : "#9a918a"}" text-anchor="middle">${w}</text>`;
+  }).join("")}
+</g>`;
+}
+
+export const HITS = { rareHit: [60, 506, 120, 36], mediumHit: [190, 506, 140, 36], wellHit: [340, 506, 120, 36] };
+
+export function knobInsert (size) {
+  // The Drive knob's pointer insert, pointing at twelve, in a square of `size` design pixels.
+  const c = size / 2, r = size / 2 - 1;
+  return `<g><circle cx="${c}" cy="${c}" r="${r}" fill="#3a3430" stroke="#0f0c0b" stroke-width="1.5"/>
+  <circle cx="${c}" cy="${c}" r="${r * 0.82}" fill="#2a2522"/>
+  <circle cx="${c - r * 0.25}" cy="${c - r * 0.3}" r="${r * 0.45}" fill="#ffffff" fill-opacity="0.06" stroke-opacity="0.06"/>
+  <rect x="${c - r * 0.07}" y="${c - r * 0.92}" width="${r * 0.14}" height="${r * 0.55}" rx="${r * 0.07}" fill="#ff7a3d"/></g>`;
+}
+
+export function blendInsert (size) {
+  // The thermometer's needle, pointing at twelve.
+  const c = size / 2;
+  return `<g><path d="M${c - 1.4},${c} L${c},${c - size * 0.46} L${c + 1.4},${c} Z" fill="#c8323a"/><circle cx="${c}" cy="${c}" r="${size * 0.1}" fill="#2a2724"/></g>`;
+}
+
+// Spawn spots: embers over the coal bed, sizzles along the steak's underside.
+export function emberSpots (page) {
+  const r = rng(1000 + PAGES.indexOf(page)), out = [];
+  for (let i = 0; i < 36; i++) out.push([f(96 + r() * 368), f(356 + r() * 26)]);
+  return out;
+}
+
+export function sizzleSpots (page) {
+  const r = rng(2000 + PAGES.indexOf(page)), out = [];
+  for (let i = 0; i < 40; i++) {
+    const u = r(), x = 160 + u * 250;
+    out.push([f(x), f(342 + 8 * Math.sin(u * Math.PI) + (r() - 0.5) * 6)]);
+  }
+  return out;
+}
