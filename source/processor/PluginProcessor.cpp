@@ -18,6 +18,7 @@ constexpr float fullBlend = 0.999f;
 constexpr float heatEasing = 0.25f;
 constexpr float heatRangeDb = -12.0f;
 constexpr double fallbackSampleRate = 44100.0;
+constexpr int maxAnnouncedBlock = 1 << 20; // larger announcements are taken as this; longer blocks pass through
 const juce::Identifier stateType ("STATE");
 
 int samplesFor (double seconds, double sampleRate) noexcept
@@ -192,7 +193,7 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 {
     if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
         sampleRate = fallbackSampleRate;
-    const int n = std::max (0, maximumExpectedSamplesPerBlock);
+    const int n = std::clamp (maximumExpectedSamplesPerBlock, 0, maxAnnouncedBlock);
     const int numChannels = std::max (1, getTotalNumOutputChannels());
 
     prepareStages (sampleRate, n, numChannels);

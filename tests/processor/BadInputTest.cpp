@@ -56,7 +56,7 @@ TEST_F (ProcessorFixture, HostileBlocksAndValuesNeverGiveNonFiniteOutput)
 TEST (ProcessorPrepare, HostilePreparationStillProcesses)
 {
     for (double sampleRate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 8000.0, 384000.0 })
-        for (int block : { 0, 1, 16384 })
+        for (int block : { 0, 1, 16384, std::numeric_limits<int>::max() })
         {
             BrandleProcessor p;
             p.prepareToPlay (sampleRate, block);
