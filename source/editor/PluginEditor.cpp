@@ -21,8 +21,10 @@ const char* const pageHelp = "Which circuit is in the path. Rare is soft and com
                              "Well hits a wall early. Click to advance.";
 } // namespace
 
-BrandleEditor::BrandleEditor (BrandleProcessor& p)
-    : kv::EditorBase (p, compiledArt(), designSize, designSize),
+BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledArt()) {}
+
+BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
+    : kv::EditorBase (p, art, designSize, designSize),
       processor (p),
       driveKnob (p.parameters, "drive", "Drive"),
       blendKnob (p.parameters, "blend", "Blend"),
@@ -49,8 +51,38 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p)
 
     addAndMakeVisible (driveKnob);
     addAndMakeVisible (blendKnob);
-    addAndMakeVisible (pageSelector);
-    addAndMakeVisible (heatLight);
+
+    if (auto* pageParameter = p.parameters.getParameter ("page"))
+        pageAttachment = std::make_unique<juce::ParameterAttachment> (*pageParameter, [this] (float v) {
+            const int k = juce::roundToInt (v);
+            for (int i = 0; i < 3; ++i)
+                words[i].setToggleState (k == i, juce::dontSendNotification);
+            repaint(); // the drawing shows the page
+        });
+
+    if (! hasFace())
+    {
+        addAndMakeVisible (pageSelector);
+        addAndMakeVisible (heatLight);
+    }
+    else
+    {
+        driveKnob.setValueWindowEnabled (false);
+        for (int i = 0; i < 3; ++i)
+        {
+            auto& word = words[i];
+            word.setTitle (word.getName());
+            word.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+            // A click chooses the page as one complete gesture.
+            word.onClick = [this, i] {
+                if (pageAttachment != nullptr)
+                    pageAttachment->setValueAsCompleteGesture ((float) i);
+            };
+            addAndMakeVisible (word);
+        }
+        if (pageAttachment != nullptr)
+            pageAttachment->sendInitialUpdate();
+    }
 
     setDefaultSize();
 }
@@ -63,8 +95,40 @@ bool BrandleEditor::hasFace() const
            && skin.art ("pageWell") != nullptr;
 }
 
+int BrandleEditor::page() const
+{
+    return juce::jlimit (0, 2, juce::roundToInt (processor.parameters.getRawParameterValue ("page")->load()));
+}
+
+void BrandleEditor::paintPage (juce::Graphics& g, int pageIndex, float pixelScale)
+{
+    static const char* const drawings[] = { "panel", "pageMedium", "pageWell" };
+    if (const auto* drawing = skin.art (drawings[juce::jlimit (0, 2, pageIndex)]))
+        drawing->draw (g, getDesignArea().toFloat(), pixelScale, juce::RectanglePlacement::stretchToFit);
+}
+
+void BrandleEditor::paint (juce::Graphics& g)
+{
+    if (! hasFace())
+    {
+        kv::EditorBase::paint (g);
+        return;
+    }
+    g.fillAll (kv::colours::background);
+    paintPage (g, page(), skin.pixelScale (g));
+}
+
 void BrandleEditor::layoutContent (juce::Rectangle<int>)
 {
+    if (hasFace())
+    {
+        driveKnob.setBounds (place ("knob", { 234.0f, 89.3f, 71.5f, 71.5f }).expanded (6));
+        blendKnob.setBounds (place ("blend", { 329.1f, 254.6f, 35.7f, 35.7f }).expanded (6));
+        const char* const hits[] = { "rareHit", "mediumHit", "wellHit" };
+        for (int i = 0; i < 3; ++i)
+            words[i].setBounds (place (hits[i], {}));
+        return;
+    }
     driveKnob.setBounds (place ("knob", { 130.0f, 56.0f, 260.0f, 260.0f }));
     blendKnob.setBounds (place ("blend", { 400.0f, 232.0f, 96.0f, 96.0f }));
     heatLight.setBounds (place ("light", { 256.0f, 352.0f, 48.0f, 48.0f }));

@@ -1,3 +1,4 @@
+#include "common/ArtFixture.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -15,15 +16,15 @@ struct BrandleEditorProbe
     kv::Knob& blend() { return editor.blendKnob; }
     kv::Selector& selector() { return editor.pageSelector; }
     HeatLight& light() { return editor.heatLight; }
+    std::vector<juce::Button*> wordButtons() { return { &editor.words[0], &editor.words[1], &editor.words[2] }; }
     BrandleEditor& editor;
 };
 
 TEST (PlainEditor, WithoutTheFaceArtShowsKnobsSelectorAndLight)
 {
     BrandleProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
-    auto* editor = dynamic_cast<BrandleEditor*> (created.get());
-    ASSERT_NE (editor, nullptr);
+    auto created = std::make_unique<BrandleEditor> (processor, kv::ArtSource {}); // no art at all
+    auto* editor = created.get();
     EXPECT_FALSE (editor->hasFace());
     EXPECT_EQ (editor->getWidth(), 560);
     EXPECT_EQ (editor->getHeight(), 560);
@@ -37,6 +38,8 @@ TEST (PlainEditor, WithoutTheFaceArtShowsKnobsSelectorAndLight)
     EXPECT_FALSE (probe.drive().artMode()); // drawn knobs with text boxes
     EXPECT_EQ (probe.selector().getNumItems(), 3);
     EXPECT_EQ (probe.drive().slider.getHelpText().substring (0, 22), "How hard the stage is ");
+    for (auto* word : probe.wordButtons())
+        EXPECT_FALSE (word->isVisible());
 
     // Everything scales with the window.
     editor->setSize (1120, 1120);
@@ -77,4 +80,43 @@ TEST (PlainEditor, HeatLightEasesAndRestsAndSleepsWhileHidden)
     hidden.setVisible (false);
     HeatLightProbe::tick (hidden);
     EXPECT_EQ (hidden.shown, 0.0f);
+}
+
+TEST (FaceEditor, TheCompiledInArtGivesTheFace)
+{
+    BrandleProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto* editor = dynamic_cast<BrandleEditor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (editor->hasFace());
+    BrandleEditorProbe probe (*editor);
+    EXPECT_FALSE (probe.selector().isVisible());
+    EXPECT_FALSE (probe.light().isVisible());
+    EXPECT_TRUE (probe.drive().artMode());
+    EXPECT_FALSE (probe.drive().nameLabel.isVisible()); // the drawing carries the lettering
+    EXPECT_EQ (probe.drive().getBounds(), juce::Rectangle<int> (228, 83, 83, 83));
+    EXPECT_EQ (probe.blend().getBounds(), juce::Rectangle<int> (323, 249, 48, 48));
+
+    // A word chooses its page as one gesture; the words follow host changes.
+    auto words = probe.wordButtons();
+    EXPECT_TRUE (words[0]->getToggleState());
+    words[2]->triggerClick();
+    kv_testing::pumpMessages();
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("page")->load(), 2.0f);
+    processor.parameters.getParameter ("page")->setValueNotifyingHost (0.5f);
+    kv_testing::pumpMessages();
+    EXPECT_TRUE (words[1]->getToggleState());
+    EXPECT_FALSE (words[2]->getToggleState());
+    EXPECT_EQ (editor->page(), 1);
+
+    // Each page paints its own drawing.
+    juce::Image images[3];
+    for (int p = 0; p < 3; ++p)
+    {
+        images[p] = juce::Image (juce::Image::ARGB, 560, 560, true);
+        juce::Graphics g (images[p]);
+        editor->paintPage (g, p, 1.0f);
+    }
+    EXPECT_NE (images[0].getPixelAt (120, 520), images[1].getPixelAt (120, 520)); // RARE lit, then not
+    EXPECT_NE (images[1].getPixelAt (260, 520), images[2].getPixelAt (260, 520));
 }

@@ -176,8 +176,9 @@ const COALS = (() => {
 export function coalBed () {
   return `<g>
   <rect x="80" y="352" width="400" height="34" rx="6" fill="#120b09"/>
+  <ellipse cx="280" cy="372" rx="200" ry="20" fill="url(#ember)" fill-opacity="0.35"/>
   ${COALS.map(c => `<ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx)}" ry="${f(c.ry)}" fill="#2b1711" stroke="#4a2416" stroke-width="1.2"/>
-  <ellipse cx="${f(c.x)}" cy="${f(c.y + 1)}" rx="${f(c.rx * 0.55)}" ry="${f(c.ry * 0.45)}" fill="#b5441c" fill-opacity="0.55" stroke-opacity="0.55"/>`).join("\n")}
+  <ellipse cx="${f(c.x)}" cy="${f(c.y + 1)}" rx="${f(c.rx * 0.6)}" ry="${f(c.ry * 0.5)}" fill="#d8581f" fill-opacity="0.85" stroke-opacity="0.85"/>`).join("\n")}
 </g>`;
 }
 
@@ -279,7 +280,7 @@ export function pupil (e) {
 // The mouth at twelve stages, from the drawing's grin (0) to a full grimace (11).
 export function mouth (k, page) {
   const t = k / 11, cx = 250, cy = 302;
-  const w = 34 + 10 * t, open = 6 + 14 * t, curve = 8 * (1 - t) - 4 * t;
+  const w = 40 + 12 * t, open = 8 + 16 * t, curve = 10 * (1 - t) - 5 * t;
   const top = `M${f(cx - w)},${f(cy - curve * 0.3)} Q${cx},${f(cy + curve - open * 0.25)} ${f(cx + w)},${f(cy - curve * 0.3)}`;
   const bottom = `Q${cx},${f(cy + curve + open)} ${f(cx - w)},${f(cy - curve * 0.3)}`;
   const inside = page === "Well" ? "#1a0905" : "#3a0c0e";
@@ -294,7 +295,7 @@ export function mouth (k, page) {
 }
 
 export function mouthWarm (k) {
-  const t = k / 11, cx = 250, cy = 302, w = 34 + 10 * t, open = 6 + 14 * t;
+  const t = k / 11, cx = 250, cy = 302, w = 40 + 12 * t, open = 8 + 16 * t;
   return `<ellipse cx="${cx}" cy="${f(cy + open * 0.4)}" rx="${f(w + 8)}" ry="${f(open * 0.7 + 8)}" fill="url(#warm)"/>`;
 }
 
