@@ -243,8 +243,13 @@ export function steak (page) {
 </g>`;
 }
 
+// The warm-up glows on the meat only: the eyes, the mouth and the thermometer stay clear.
 export function warmGlow () {
-  return `<path d="${MEAT_PATH}" fill="url(#warm)" fill-opacity="0.9" stroke-opacity="0.9"/>`;
+  const clear = EYES.map (({ cx, cy, rx, ry }) => `<ellipse cx="${cx}" cy="${cy}" rx="${rx + 3}" ry="${ry + 3}" fill="#000"/>`).join ("")
+    + `<circle cx="${f(BLEND[0] + BLEND[2] / 2)}" cy="${f(BLEND[1] + BLEND[2] / 2)}" r="28" fill="#000"/>`
+    + `<ellipse cx="250" cy="310" rx="56" ry="26" fill="#000"/>`;
+  return `<mask id="warmClear" maskUnits="userSpaceOnUse" x="0" y="0" width="560" height="560"><rect x="0" y="0" width="560" height="560" fill="#fff"/>${clear}</mask>
+<path d="${MEAT_PATH}" fill="url(#warm)" fill-opacity="0.9" stroke-opacity="0.9" mask="url(#warmClear)"/>`;
 }
 
 export function glisten (i, page) {
