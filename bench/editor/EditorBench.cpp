@@ -27,13 +27,28 @@ static void ArtStoreBuild (benchmark::State& state)
 }
 BENCHMARK (ArtStoreBuild)->Unit (benchmark::kMicrosecond);
 
-// Painting the whole editor with the software renderer; argument: display scale.
+// Painting the face with every layer and particle pool busy (loud audio at
+// high drive on Rare, whose face has the most layers), with the software
+// renderer; argument: display scale.
 static void EditorPaint (benchmark::State& state)
 {
     gui();
     const float scale = (float) state.range (0);
     BrandleProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* drive = processor.parameters.getParameter ("drive");
+    drive->setValueNotifyingHost (0.9f);
+    std::unique_ptr<BrandleEditor> editor (new BrandleEditor (processor));
+    double nowMs = 1000.0;
+    editor->clock = [&nowMs] { return nowMs; };
+    processor.heat = 0.8f;
+    processor.thermalLevel = 0.6f;
+    for (int i = 0; i < 120; ++i)
+    {
+        processor.outputPeak = 0.8f;
+        ++processor.blockCount;
+        nowMs += 1000.0 / 60.0;
+        editor->tick();
+    }
     juce::Image image (juce::Image::ARGB, juce::roundToInt (560 * scale), juce::roundToInt (560 * scale), true,
                        juce::SoftwareImageType());
     for (auto _ : state)
@@ -45,3 +60,18 @@ static void EditorPaint (benchmark::State& state)
     }
 }
 BENCHMARK (EditorPaint)->Arg (1)->Arg (2)->ArgName ("scale")->Unit (benchmark::kMillisecond);
+
+// The page drawing alone, for comparison with the whole face.
+static void FacePageOnly (benchmark::State& state)
+{
+    gui();
+    BrandleProcessor processor;
+    std::unique_ptr<BrandleEditor> editor (new BrandleEditor (processor));
+    juce::Image image (juce::Image::ARGB, 560, 560, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor->paintPage (g, 0, 1.0f);
+    }
+}
+BENCHMARK (FacePageOnly)->Unit (benchmark::kMillisecond);

@@ -7,6 +7,8 @@
 namespace
 {
 constexpr int designSize = 560;
+constexpr int animationHz = 60;
+constexpr int wordRadioGroup = 3342;
 
 kv::ArtSource compiledArt()
 {
@@ -19,7 +21,14 @@ const char* const blendHelp = "How much of the driven signal you keep. The dry s
                               "phase cancellation. Double-click to reset.";
 const char* const pageHelp = "Which circuit is in the path. Rare is soft and compressive, Medium has a turn partway up, "
                              "Well hits a wall early. Click to advance.";
+const char* const wordDescriptions[3] = {
+    "Rare: the soft, compressive circuit. It warms up as you play and cools off after.",
+    "Medium: the valve. It has a turn partway up the knob, and a hard hit makes it gulp.",
+    "Well: the wall. It hits it early, and past it only gets dirtier.",
+};
 } // namespace
+
+const char* const BrandleEditor::pageNames[3] = { "Rare", "Medium", "Well" };
 
 BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledArt()) {}
 
@@ -31,6 +40,17 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
       pageSelector ("Page", kv::Selector::Mode::cycle),
       heatLight (p)
 {
+    clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    mousePosition = [] { return juce::Desktop::getMousePosition().toFloat(); };
+    showing = [this] { return isShowing(); };
+
+    if (auto* pageParameter = p.parameters.getParameter ("page"))
+        pageAttachment = std::make_unique<juce::ParameterAttachment> (*pageParameter, [this] (float v) {
+            const int k = juce::roundToInt (v);
+            for (int i = 0; i < 3; ++i)
+                wordButtons[i].setToggleState (k == i, juce::dontSendNotification);
+        });
+
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("page")))
     {
         pageSelector.addItemList (choice->choices, 1);
@@ -52,42 +72,63 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     addAndMakeVisible (driveKnob);
     addAndMakeVisible (blendKnob);
 
-    if (auto* pageParameter = p.parameters.getParameter ("page"))
-        pageAttachment = std::make_unique<juce::ParameterAttachment> (*pageParameter, [this] (float v) {
-            const int k = juce::roundToInt (v);
-            for (int i = 0; i < 3; ++i)
-                words[i].setToggleState (k == i, juce::dontSendNotification);
-            repaint(); // the drawing shows the page
-        });
-
     if (! hasFace())
     {
         addAndMakeVisible (pageSelector);
         addAndMakeVisible (heatLight);
+        setDefaultSize();
+        return;
     }
-    else
+
+    driveKnob.setValueWindowEnabled (false);
+    for (int i = 0; i < 3; ++i)
     {
-        driveKnob.setValueWindowEnabled (false);
-        for (int i = 0; i < 3; ++i)
-        {
-            auto& word = words[i];
-            word.setTitle (word.getName());
-            word.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-            // A click chooses the page as one complete gesture.
-            word.onClick = [this, i] {
-                if (pageAttachment != nullptr)
-                    pageAttachment->setValueAsCompleteGesture ((float) i);
-            };
-            addAndMakeVisible (word);
-        }
-        if (pageAttachment != nullptr)
-            pageAttachment->sendInitialUpdate();
+        auto& word = wordButtons[i];
+        word.setName (pageNames[i]);
+        word.setTitle (pageNames[i]);
+        word.setDescription (wordDescriptions[i]);
+        word.setRadioGroupId (wordRadioGroup, juce::sendNotification);
+        word.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        // A click chooses the page as one complete gesture; the attachment turns the word on.
+        word.onClick = [this, i] {
+            if (pageAttachment != nullptr)
+                pageAttachment->setValueAsCompleteGesture ((float) i);
+        };
+        addAndMakeVisible (word);
     }
+    if (pageAttachment != nullptr)
+        pageAttachment->sendInitialUpdate();
+
+    shownPage = priorPage = page();
+    const float d = drive01();
+    paintedDrive = d;
+    mouthPos = paintedMouth = 0.8f * d;
+
+    while (skin.art ("mouthRare" + juce::String (mouthFrames)) != nullptr)
+        ++mouthFrames;
+    for (int pg = 0; pg < 3; ++pg)
+    {
+        const juce::String name (pageNames[pg]);
+        while (skin.manifest.hasRect ("sizzleSpot" + name + juce::String (sizzleSpotCount[(size_t) pg])))
+            ++sizzleSpotCount[(size_t) pg];
+        while (skin.manifest.hasRect ("emberSpot" + name + juce::String (emberSpotCount[(size_t) pg])))
+            ++emberSpotCount[(size_t) pg];
+        while (skin.art ("drip" + name + juce::String (dripCount[(size_t) pg])) != nullptr)
+            ++dripCount[(size_t) pg];
+    }
+
+    noiseImage = juce::Image (juce::Image::SingleChannel, 140, 140, true);
+    maskImage = juce::Image (juce::Image::SingleChannel, 140, 140, true);
+    makeDissolveNoise();
+
+    lastBlockCount = processor.blockCount.load();
+    animator.onTick = [this] { tick(); };
+    animator.startTimerHz (animationHz);
 
     setDefaultSize();
 }
 
-BrandleEditor::~BrandleEditor() = default;
+BrandleEditor::~BrandleEditor() { animator.stopTimer(); }
 
 bool BrandleEditor::hasFace() const
 {
@@ -100,22 +141,35 @@ int BrandleEditor::page() const
     return juce::jlimit (0, 2, juce::roundToInt (processor.parameters.getRawParameterValue ("page")->load()));
 }
 
-void BrandleEditor::paintPage (juce::Graphics& g, int pageIndex, float pixelScale)
+float BrandleEditor::drive01() const
 {
-    static const char* const drawings[] = { "panel", "pageMedium", "pageWell" };
-    if (const auto* drawing = skin.art (drawings[juce::jlimit (0, 2, pageIndex)]))
-        drawing->draw (g, getDesignArea().toFloat(), pixelScale, juce::RectanglePlacement::stretchToFit);
+    return juce::jlimit (0.0f, 1.0f, 0.01f * processor.parameters.getRawParameterValue ("drive")->load());
 }
 
-void BrandleEditor::paint (juce::Graphics& g)
+const kv::ArtImage* BrandleEditor::layer (const juce::String& name) const { return skin.art (name); }
+
+const kv::ArtImage* BrandleEditor::layer (const juce::String& name, int pageIndex) const
 {
-    if (! hasFace())
-    {
-        kv::EditorBase::paint (g);
-        return;
-    }
-    g.fillAll (kv::colours::background);
-    paintPage (g, page(), skin.pixelScale (g));
+    return skin.art (name + pageNames[juce::jlimit (0, 2, pageIndex)]);
+}
+
+juce::Rectangle<float> BrandleEditor::rect (const juce::String& name) const { return skin.manifest.rect (name, {}); }
+
+juce::Rectangle<float> BrandleEditor::toScreen (juce::Rectangle<float> r) const
+{
+    const auto a = getDesignArea().toFloat();
+    const float s = getUiScale();
+    return { a.getX() + r.getX() * s, a.getY() + r.getY() * s, r.getWidth() * s, r.getHeight() * s };
+}
+
+juce::Point<float> BrandleEditor::screenPoint (juce::Point<float> p) const
+{
+    return toScreen ({ p.x, p.y, 0.0f, 0.0f }).getPosition();
+}
+
+juce::Rectangle<int> BrandleEditor::getMovingArea() const
+{
+    return toScreen ({ 0.0f, 0.0f, 560.0f, 560.0f }).getSmallestIntegerContainer();
 }
 
 void BrandleEditor::layoutContent (juce::Rectangle<int>)
@@ -126,7 +180,7 @@ void BrandleEditor::layoutContent (juce::Rectangle<int>)
         blendKnob.setBounds (place ("blend", { 329.1f, 254.6f, 35.7f, 35.7f }).expanded (6));
         const char* const hits[] = { "rareHit", "mediumHit", "wellHit" };
         for (int i = 0; i < 3; ++i)
-            words[i].setBounds (place (hits[i], {}));
+            wordButtons[i].setBounds (place (hits[i], {}));
         return;
     }
     driveKnob.setBounds (place ("knob", { 130.0f, 56.0f, 260.0f, 260.0f }));

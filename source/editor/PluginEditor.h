@@ -4,12 +4,16 @@
 #include "kv/EditorBase.h"
 #include "kv/Knob.h"
 
+#include <array>
+#include <functional>
+
 class BrandleProcessor;
 
-// Brandle's editor. With the three page drawings it shows the face: the
-// drawing of the current page, the Drive and Blend knobs on it and the three
-// words that choose the page. Without them it is the plain editor: the knobs,
-// a cycling page selector and the heat light.
+// Brandle's editor. With the three page drawings it shows the living face:
+// the drawing of the page, every animated layer driven by the values the
+// processor publishes, the Drive and Blend knobs on the drawing and three
+// words that choose the page. Without them it is the plain editor: the
+// knobs, a cycling page selector and the heat light.
 class BrandleEditor : public kv::EditorBase
 {
 public:
@@ -17,28 +21,98 @@ public:
     BrandleEditor (BrandleProcessor& processor, const kv::ArtSource& art);
     ~BrandleEditor() override;
 
+    struct Particle
+    {
+        float x = 0, y = 0, vx = 0, vy = 0, age = 0, life = 1, size = 1, spin = 0, angle = 0;
+        int frame = 0;
+        bool alive = false;
+    };
+
+    static float wobble (float phase, float offset) noexcept;
+    static const char* const pageNames[3];
+
     bool hasFace() const;
     int page() const;
+    float drive01() const;
+    const kv::ArtImage* layer (const juce::String& name) const;
+    const kv::ArtImage* layer (const juce::String& name, int pageIndex) const;
+    juce::Rectangle<float> rect (const juce::String& name) const;
+    juce::Rectangle<float> toScreen (juce::Rectangle<float> r) const;
+    juce::Rectangle<int> getMovingArea() const;
+
+    void tick();
     void paint (juce::Graphics& g) override;
     void paintPage (juce::Graphics& g, int pageIndex, float pixelScale);
+    void drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r, float opacity, float pixelScale) const;
+    void paintFace (juce::Graphics& g);
     void layoutContent (juce::Rectangle<int> contentArea) override;
 
     // An invisible button over a word of the drawing: the lit word is painted.
     class WordButton : public juce::Button
     {
     public:
-        explicit WordButton (const juce::String& word) : juce::Button (word) {}
+        WordButton() : juce::Button ({}) {}
         void paintButton (juce::Graphics&, bool, bool) override {}
     };
+
+    class Animator : public juce::Timer
+    {
+    public:
+        void timerCallback() override
+        {
+            if (onTick)
+                onTick();
+        }
+        std::function<void()> onTick;
+    };
+
+    // Test hooks: the clock, the mouse position on screen and whether the
+    // editor counts as showing. They default to the framework's answers.
+    std::function<double()> clock;
+    std::function<juce::Point<float>()> mousePosition;
+    std::function<bool()> showing;
 
 private:
     friend struct BrandleEditorProbe;
 
+    void spawn (Particle* pool, int count, Particle p);
+    void makeDissolveNoise();
+    void paintDissolve (juce::Graphics& g, float pixelScale);
+    void paintEmbers (juce::Graphics& g);
+    void paintFallingDrops (juce::Graphics& g, float pixelScale);
+    void paintRings (juce::Graphics& g);
+    void paintDroplets (juce::Graphics& g);
+    void paintSparks (juce::Graphics& g, float pixelScale);
+    juce::Point<float> screenPoint (juce::Point<float> designPoint) const;
+
     BrandleProcessor& processor;
     kv::Knob driveKnob, blendKnob;
     kv::Selector pageSelector;
+    WordButton wordButtons[3];
+    std::unique_ptr<juce::ParameterAttachment> pageAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> pageBoxAttachment;
     HeatLight heatLight;
-    WordButton words[3] { WordButton ("Rare"), WordButton ("Medium"), WordButton ("Well") };
-    std::unique_ptr<juce::ParameterAttachment> pageAttachment;
+
+    int lastBlockCount = 0, staleTicks = 0;
+    double lastTickMs = 0;
+    float animTime = 0, slowLevel = 0, fastLevel = 0, holdDb = -100, glow = 0, warmth = 0, gridDip = 0, hitFlash = 0;
+    float gazeWeight = 0;
+    juce::Point<float> gaze, paintedGaze;
+    float paintedGazeWeight = 0, hitPulse = 0, mouthPos = 0, mouthVel = 0, paintedMouth = 0;
+    int mouthFrames = 0;
+    float smokeAmount = 0, smokePhase = 0;
+    float sparkCredit = 0, dripCredit = 0, sizzleCredit = 0, emberCredit = 0;
+    std::array<int, 3> sizzleSpotCount {}, emberSpotCount {}, dripCount {};
+    float paintedDrive = -1, paintedWarmth = 0;
+    bool wasMoving = false;
+    int shownPage = 0, priorPage = 0;
+    float dissolve = 1;
+    juce::Image noiseImage, maskImage;
+    Particle sparks[24], drips[6], rings[24], droplets[48], embers[40];
+    juce::Random rng { 3342 };
+    Animator animator;
+
+    // What the last tick asked to repaint (for tests): 0 nothing, 1 the moving area, 2 the eyes.
+    int lastRepaintKind = 0;
+    juce::Rectangle<int> lastRepaintArea;
 };

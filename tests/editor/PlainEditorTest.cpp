@@ -4,21 +4,7 @@
 
 #include <gtest/gtest.h>
 
-struct HeatLightProbe
-{
-    static void tick (HeatLight& light) { light.timerCallback(); }
-};
-
-struct BrandleEditorProbe
-{
-    explicit BrandleEditorProbe (BrandleEditor& e) : editor (e) {}
-    kv::Knob& drive() { return editor.driveKnob; }
-    kv::Knob& blend() { return editor.blendKnob; }
-    kv::Selector& selector() { return editor.pageSelector; }
-    HeatLight& light() { return editor.heatLight; }
-    std::vector<juce::Button*> wordButtons() { return { &editor.words[0], &editor.words[1], &editor.words[2] }; }
-    BrandleEditor& editor;
-};
+#include "EditorProbe.h"
 
 TEST (PlainEditor, WithoutTheFaceArtShowsKnobsSelectorAndLight)
 {
