@@ -75,3 +75,4 @@ static void FacePageOnly (benchmark::State& state)
     }
 }
 BENCHMARK (FacePageOnly)->Unit (benchmark::kMillisecond);
+

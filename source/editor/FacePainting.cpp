@@ -163,12 +163,35 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             if (std::hypot (e0.x, e0.y) > 1.0f)
             {
                 const auto e1 = e0 + juce::Point<float> (s * dx, s * dy);
-                juce::Graphics::ScopedSaveState state (g);
-                g.addTransform (juce::AffineTransform::translation (-far.x, -far.y)
-                                    .rotated (std::atan2 (e1.y, e1.x) - std::atan2 (e0.y, e0.x))
-                                    .scaled (std::hypot (e1.x, e1.y) / std::hypot (e0.x, e0.y))
-                                    .translated (far.x, far.y));
-                drawAt (g, cable, rect ("cable" + P), 1.0f, ps);
+                const auto turn = juce::AffineTransform::translation (-far.x, -far.y)
+                                      .rotated (std::atan2 (e1.y, e1.x) - std::atan2 (e0.y, e0.x))
+                                      .scaled (std::hypot (e1.x, e1.y) / std::hypot (e0.x, e0.y))
+                                      .translated (far.x, far.y);
+                // The software renderer is very slow when a picture's outline is turned by a tiny
+                // angle, so the turned picture is filled over its axis-aligned bounds instead, from a
+                // copy with a transparent margin wide enough that the fill's tiling never shows.
+                const auto& picture = cable->forScale (ps);
+                const auto target = toScreen (rect ("cable" + P));
+                if (picture.isValid() && ! target.isEmpty())
+                {
+                    constexpr int margin = 8;
+                    if (cableSource != picture)
+                    {
+                        cableSource = picture;
+                        cablePadded = juce::Image (juce::Image::ARGB, picture.getWidth() + 2 * margin,
+                                                   picture.getHeight() + 2 * margin, true);
+                        juce::Graphics pg (cablePadded);
+                        pg.drawImageAt (picture, margin, margin);
+                    }
+                    const auto place = juce::AffineTransform::translation ((float) -margin, (float) -margin)
+                                           .scaled (target.getWidth() / (float) picture.getWidth(),
+                                                    target.getHeight() / (float) picture.getHeight())
+                                           .translated (target.getX(), target.getY())
+                                           .followedBy (turn);
+                    juce::Graphics::ScopedSaveState state (g);
+                    g.setFillType (juce::FillType (cablePadded, place));
+                    g.fillRect (cablePadded.getBounds().toFloat().transformedBy (place).getSmallestIntegerContainer());
+                }
             }
         }
     }

@@ -112,6 +112,9 @@ private:
     juce::Random rng { 3342 };
     Animator animator;
 
+    // The cable picture with a transparent margin, made once per picture (see paintFace).
+    juce::Image cableSource, cablePadded;
+
     // What the last tick asked to repaint (for tests): 0 nothing, 1 the moving area, 2 the eyes.
     int lastRepaintKind = 0;
     juce::Rectangle<int> lastRepaintArea;
