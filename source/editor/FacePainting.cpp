@@ -54,6 +54,18 @@ void BrandleEditor::makeDissolveNoise()
                                                                             / std::max (hi - lo, 0.000001f));
 }
 
+BrandleEditor::MouthBlend BrandleEditor::mouthBlend (float pos, int frames) noexcept
+{
+    const float f = (float) (frames - 1) * std::min (1.0f, pos);
+    const int k = juce::jlimit (0, frames - 1, (int) std::floor (f));
+    return { k, (f - (float) k > 0.0f && k + 1 < frames) ? f - (float) k : 0.0f };
+}
+
+juce::uint8 BrandleEditor::dissolveMask (float progress, juce::uint8 noise) noexcept
+{
+    return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((progress * 1.1f * 255.0f - (float) noise) * 10.0f));
+}
+
 void BrandleEditor::paint (juce::Graphics& g)
 {
     if (! hasFace())
@@ -85,13 +97,12 @@ void BrandleEditor::drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::
 void BrandleEditor::paintDissolve (juce::Graphics& g, float ps)
 {
     paintPage (g, priorPage, ps);
-    const float threshold = dissolve * 1.1f * 255.0f;
     {
         const juce::Image::BitmapData noise (noiseImage, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData mask (maskImage, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < noiseSize; ++y)
             for (int x = 0; x < noiseSize; ++x)
-                *mask.getPixelPointer (x, y) = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((threshold - *noise.getPixelPointer (x, y)) * 10.0f));
+                *mask.getPixelPointer (x, y) = dissolveMask (dissolve, *noise.getPixelPointer (x, y));
     }
     juce::Graphics::ScopedSaveState state (g);
     const auto a = getDesignArea();
@@ -209,17 +220,16 @@ void BrandleEditor::paintFace (juce::Graphics& g)
     // 8. The mouth, between neighbouring frames.
     if (mouthPos > 0.0f && mouthFrames > 0)
     {
-        const float f = (float) (mouthFrames - 1) * std::min (1.0f, mouthPos);
-        const int k = juce::jlimit (0, mouthFrames - 1, (int) std::floor (f));
+        const auto blend = mouthBlend (mouthPos, mouthFrames);
         const auto mouthRect = rect ("mouth" + P);
         const auto frame = [&] (int index, float a) {
             drawAt (g, layer ("mouth" + P + juce::String (index)), mouthRect, a, ps);
             if (p == 0 && warmth > 0.0f)
                 drawAt (g, layer ("mouthWarm" + juce::String (index)), mouthRect, a * 0.85f * warmth, ps);
         };
-        frame (k, 1.0f);
-        if (f - (float) k > 0.0f && k + 1 < mouthFrames)
-            frame (k + 1, f - (float) k);
+        frame (blend.frame, 1.0f);
+        if (blend.nextOpacity > 0.0f)
+            frame (blend.frame + 1, blend.nextOpacity);
     }
 
     // 9. Eyes, with the pupils following the gaze.

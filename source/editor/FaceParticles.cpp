@@ -10,6 +10,30 @@ juce::Rectangle<float> circle (juce::Point<float> centre, float diameter)
 }
 } // namespace
 
+juce::Rectangle<float> BrandleEditor::fallingDrop (juce::Rectangle<float> b, float t, float size, float& alpha) noexcept
+{
+    // Hanging and stretching for the first 35 % of its life, then an accelerating fall.
+    const float stretch = t < 0.35f ? 1.0f + 0.45f * t / 0.35f : 1.2f;
+    const float u = t < 0.35f ? 0.0f : (t - 0.35f) / 0.65f;
+    alpha = u < 0.8f ? 1.0f : 1.0f - (u - 0.8f) / 0.2f;
+    const juce::Rectangle<float> full (b.getX(), b.getY(), b.getWidth(), b.getHeight() * stretch);
+    const float shrink = 1.0f - 0.5f * u;
+    return full.withSizeKeepingCentre (full.getWidth() * shrink, full.getHeight() * shrink).translated (0.0f, 58.0f * u * u * size);
+}
+
+float BrandleEditor::ringDiameter (float t, float R, float& alpha, bool& filled) noexcept
+{
+    filled = t < 0.6f;
+    if (filled)
+    {
+        alpha = 0.85f;
+        return 2.0f * R * (0.3f + 0.7f * t / 0.6f);
+    }
+    const float v = (t - 0.6f) / 0.4f;
+    alpha = juce::jlimit (0.0f, 1.0f, 0.8f * (1.0f - v));
+    return 2.0f * R * (1.0f + 1.3f * v);
+}
+
 void BrandleEditor::paintEmbers (juce::Graphics& g)
 {
     const float s = getUiScale();
@@ -42,15 +66,8 @@ void BrandleEditor::paintFallingDrops (juce::Graphics& g, float ps)
         const auto* image = layer (name);
         if (image == nullptr)
             continue;
-        const auto b = rect (name);
-        const float t = q.age / q.life;
-        const float stretch = t < 0.35f ? 1.0f + 0.45f * t / 0.35f : 1.2f;
-        const float u = t < 0.35f ? 0.0f : (t - 0.35f) / 0.65f;
-        const float alpha = u < 0.8f ? 1.0f : 1.0f - (u - 0.8f) / 0.2f;
-        const auto full = juce::Rectangle<float> (b.getX(), b.getY(), b.getWidth(), b.getHeight() * stretch);
-        const float shrink = 1.0f - 0.5f * u;
-        const auto drawn = full.withSizeKeepingCentre (full.getWidth() * shrink, full.getHeight() * shrink)
-                               .translated (0.0f, 58.0f * u * u * q.size);
+        float alpha = 0.0f;
+        const auto drawn = fallingDrop (rect (name), q.age / q.life, q.size, alpha);
         if (alpha > 0.0f && drawn.getWidth() > 0.0f && drawn.getHeight() > 0.0f)
             drawAt (g, image, drawn, std::min (alpha, 1.0f), ps);
     }
@@ -64,19 +81,15 @@ void BrandleEditor::paintRings (juce::Graphics& g)
     {
         if (! q.alive)
             continue;
-        const float t = q.age / q.life, R = 3.0f * q.size * s;
+        float alpha = 0.0f;
+        bool filled = false;
+        const float diameter = ringDiameter (q.age / q.life, 3.0f * q.size * s, alpha, filled);
         const auto centre = screenPoint ({ q.x, q.y });
-        if (t < 0.6f)
-        {
-            g.setColour (colour.withAlpha (0.85f));
-            g.fillEllipse (circle (centre, 2.0f * R * (0.3f + 0.7f * t / 0.6f)));
-        }
+        g.setColour (colour.withAlpha (alpha));
+        if (filled)
+            g.fillEllipse (circle (centre, diameter));
         else
-        {
-            const float v = (t - 0.6f) / 0.4f;
-            g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, 0.8f * (1.0f - v))));
-            g.drawEllipse (circle (centre, 2.0f * R * (1.0f + 1.3f * v)), 0.6f * s);
-        }
+            g.drawEllipse (circle (centre, diameter), 0.6f * s);
     }
 }
 

@@ -29,6 +29,19 @@ public:
     };
 
     static float wobble (float phase, float offset) noexcept;
+
+    // Shapes the painting uses, as pure functions of the animation state.
+    struct MouthBlend
+    {
+        int frame;         // drawn at opacity 1
+        float nextOpacity; // of frame + 1, 0 when there is none
+    };
+    static MouthBlend mouthBlend (float mouthPos, int frames) noexcept;
+    static juce::uint8 dissolveMask (float dissolve, juce::uint8 noise) noexcept;
+    // A falling drop's rectangle (design pixels) and opacity, from its picture's rect b.
+    static juce::Rectangle<float> fallingDrop (juce::Rectangle<float> b, float t, float size, float& alpha) noexcept;
+    // A ring's diameter and alpha at progress t, radius R; filled says whether it is a dot.
+    static float ringDiameter (float t, float R, float& alpha, bool& filled) noexcept;
     static const char* const pageNames[3];
 
     bool hasFace() const;

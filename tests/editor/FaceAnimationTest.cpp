@@ -165,3 +165,55 @@ TEST (FaceWobble, StaysWithinOne)
         EXPECT_LE (std::abs (BrandleEditor::wobble (p, 1.3f)), 1.0f);
     EXPECT_FLOAT_EQ (BrandleEditor::wobble (0.0f, 0.0f), 0.0f);
 }
+
+TEST (FaceShapes, MouthFramesCrossFade)
+{
+    const struct
+    {
+        float pos;
+        int frame;
+        float next;
+    } cases[] = { { 0.5f, 5, 0.5f }, { 1.0f, 11, 0.0f }, { 1.7f, 11, 0.0f }, { 0.0f, 0, 0.0f }, { 1.0f / 11.0f, 1, 0.0f } };
+    for (const auto& c : cases)
+    {
+        const auto b = BrandleEditor::mouthBlend (c.pos, 12);
+        EXPECT_EQ (b.frame, c.frame) << c.pos;
+        EXPECT_NEAR (b.nextOpacity, c.next, 1e-5f) << c.pos;
+    }
+}
+
+TEST (FaceShapes, DissolveThreshold)
+{
+    // One 60 Hz tick into a dissolve: progress 0.556, threshold about 156.
+    const float progress = (1.0f / 60.0f) / 0.03f;
+    EXPECT_EQ (BrandleEditor::dissolveMask (progress, 130), 255);
+    EXPECT_EQ (BrandleEditor::dissolveMask (progress, 157), 0);
+    const auto edge = BrandleEditor::dissolveMask (progress, 150);
+    EXPECT_GT (edge, 0);
+    EXPECT_LT (edge, 255);
+    EXPECT_EQ (BrandleEditor::dissolveMask (1.0f, 255), 255); // done: everything shows
+}
+
+TEST (FaceShapes, ParticleGeometryAtSamplePoints)
+{
+    const juce::Rectangle<float> b (100.0f, 200.0f, 10.0f, 20.0f);
+    float alpha = 0.0f;
+    auto r = BrandleEditor::fallingDrop (b, 0.2f, 1.0f, alpha);
+    EXPECT_NEAR (r.getHeight(), 20.0f * (1.0f + 0.45f * 0.2f / 0.35f), 1e-4f); // hanging, 26 % longer
+    EXPECT_NEAR (r.getY(), 200.0f - (r.getHeight() - 20.0f * (1.0f + 0.45f * 0.2f / 0.35f)) / 2.0f, 1e-4f);
+    EXPECT_EQ (alpha, 1.0f);
+
+    r = BrandleEditor::fallingDrop (b, 0.675f, 2.0f, alpha); // u = 0.5
+    const float fullHeight = 20.0f * 1.2f;
+    EXPECT_NEAR (r.getHeight(), 0.75f * fullHeight, 1e-4f);
+    EXPECT_NEAR (r.getCentreY(), 200.0f + fullHeight / 2.0f + 14.5f * 2.0f, 1e-3f);
+    BrandleEditor::fallingDrop (b, 1.0f, 1.0f, alpha);
+    EXPECT_NEAR (alpha, 0.0f, 1e-5f);
+
+    bool filled = false;
+    EXPECT_NEAR (BrandleEditor::ringDiameter (0.3f, 10.0f, alpha, filled), 1.3f * 10.0f, 1e-4f);
+    EXPECT_TRUE (filled);
+    EXPECT_NEAR (BrandleEditor::ringDiameter (0.8f, 10.0f, alpha, filled), 3.3f * 10.0f, 1e-4f);
+    EXPECT_FALSE (filled);
+    EXPECT_NEAR (alpha, 0.4f, 1e-5f);
+}
