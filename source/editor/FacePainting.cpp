@@ -94,6 +94,38 @@ void BrandleEditor::drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::
     image->draw (g, toScreen (r), pixelScale, juce::RectanglePlacement::stretchToFit);
 }
 
+// Draws a layer at its rect, moved by a transform on the screen. The software
+// renderer is very slow when a picture's outline is turned or sheared by a tiny
+// amount, so the picture is filled over its axis-aligned bounds instead, from a
+// copy with a transparent margin wide enough that the fill's tiling never shows.
+void BrandleEditor::drawTurned (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r,
+                                const juce::AffineTransform& turn, float pixelScale)
+{
+    if (image == nullptr || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
+        return;
+    const auto& picture = image->forScale (pixelScale);
+    const auto target = toScreen (r);
+    if (! picture.isValid() || target.isEmpty())
+        return;
+
+    constexpr int margin = 8;
+    auto& copy = paddedPictures[image];
+    if (copy.source != picture)
+    {
+        copy.source = picture;
+        copy.padded = juce::Image (juce::Image::ARGB, picture.getWidth() + 2 * margin, picture.getHeight() + 2 * margin, true);
+        juce::Graphics pg (copy.padded);
+        pg.drawImageAt (picture, margin, margin);
+    }
+    const auto place = juce::AffineTransform::translation ((float) -margin, (float) -margin)
+                           .scaled (target.getWidth() / (float) picture.getWidth(), target.getHeight() / (float) picture.getHeight())
+                           .translated (target.getX(), target.getY())
+                           .followedBy (turn);
+    juce::Graphics::ScopedSaveState state (g);
+    g.setFillType (juce::FillType (copy.padded, place));
+    g.fillRect (copy.padded.getBounds().toFloat().transformedBy (place).getSmallestIntegerContainer());
+}
+
 void BrandleEditor::paintDissolve (juce::Graphics& g, float ps)
 {
     paintPage (g, priorPage, ps);
@@ -178,31 +210,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
                                       .rotated (std::atan2 (e1.y, e1.x) - std::atan2 (e0.y, e0.x))
                                       .scaled (std::hypot (e1.x, e1.y) / std::hypot (e0.x, e0.y))
                                       .translated (far.x, far.y);
-                // The software renderer is very slow when a picture's outline is turned by a tiny
-                // angle, so the turned picture is filled over its axis-aligned bounds instead, from a
-                // copy with a transparent margin wide enough that the fill's tiling never shows.
-                const auto& picture = cable->forScale (ps);
-                const auto target = toScreen (rect ("cable" + P));
-                if (picture.isValid() && ! target.isEmpty())
-                {
-                    constexpr int margin = 8;
-                    if (cableSource != picture)
-                    {
-                        cableSource = picture;
-                        cablePadded = juce::Image (juce::Image::ARGB, picture.getWidth() + 2 * margin,
-                                                   picture.getHeight() + 2 * margin, true);
-                        juce::Graphics pg (cablePadded);
-                        pg.drawImageAt (picture, margin, margin);
-                    }
-                    const auto place = juce::AffineTransform::translation ((float) -margin, (float) -margin)
-                                           .scaled (target.getWidth() / (float) picture.getWidth(),
-                                                    target.getHeight() / (float) picture.getHeight())
-                                           .translated (target.getX(), target.getY())
-                                           .followedBy (turn);
-                    juce::Graphics::ScopedSaveState state (g);
-                    g.setFillType (juce::FillType (cablePadded, place));
-                    g.fillRect (cablePadded.getBounds().toFloat().transformedBy (place).getSmallestIntegerContainer());
-                }
+                drawTurned (g, cable, rect ("cable" + P), turn, ps);
             }
         }
     }
@@ -272,10 +280,10 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             const float k = 1.0f + (0.75f + 0.25f * wobble (7.0f * animTime, 9.1f)) * (0.03f + 0.09f * d) * fastLevel;
             const float shake = 1.5f * s * d * d * fastLevel;
             const auto c = screenPoint (rect ("coneCentre" + P).getPosition());
-            juce::Graphics::ScopedSaveState state (g);
-            g.addTransform (juce::AffineTransform::scale (k, k, c.x, c.y)
-                                .translated (shake * wobble (33.0f * animTime, 2.7f), shake * wobble (29.0f * animTime, 8.2f)));
-            at ("cone" + P, 1.0f);
+            drawTurned (g, layer ("cone", p), rect ("cone" + P),
+                        juce::AffineTransform::scale (k, k, c.x, c.y)
+                            .translated (shake * wobble (33.0f * animTime, 2.7f), shake * wobble (29.0f * animTime, 8.2f)),
+                        ps);
         }
         const float speed = 7.0f * d + 9.0f, flapAmp = 0.13f * d + 0.07f;
         for (int k = 0; k < 6; ++k)
@@ -285,9 +293,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
                 continue;
             const float a = wobble (speed * animTime, 1.9f * (float) k) * slowLevel * flapAmp;
             const auto pivot = screenPoint (rect ("flapPivot" + P + juce::String (k)).getPosition());
-            juce::Graphics::ScopedSaveState state (g);
-            g.addTransform (juce::AffineTransform::rotation (a, pivot.x, pivot.y));
-            at (name, 1.0f);
+            drawTurned (g, layer (name), rect (name), juce::AffineTransform::rotation (a, pivot.x, pivot.y), ps);
         }
         if (p == 2)
             for (int f = 0; f < 3; ++f)
@@ -298,11 +304,11 @@ void BrandleEditor::paintFace (juce::Graphics& g)
                 const auto b = screenPoint (rect ("flameBaseWell" + juce::String (f)).getPosition());
                 const float shear = 0.12f * slowLevel * wobble (3.5f * animTime, (float) f + 4.0f);
                 const float stretch = 1.0f + (0.22f + 0.1f * wobble (6.0f * animTime, 2.3f * (float) f)) * slowLevel;
-                juce::Graphics::ScopedSaveState state (g);
-                g.addTransform (juce::AffineTransform::translation (-b.x, -b.y)
-                                    .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
-                                    .translated (b.x, b.y));
-                at (name, 1.0f);
+                drawTurned (g, layer (name), rect (name),
+                            juce::AffineTransform::translation (-b.x, -b.y)
+                                .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
+                                .translated (b.x, b.y),
+                            ps);
             }
     }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 
 class BrandleProcessor;
 
@@ -125,8 +126,14 @@ private:
     juce::Random rng { 3342 };
     Animator animator;
 
-    // The cable picture with a transparent margin, made once per picture (see paintFace).
-    juce::Image cableSource, cablePadded;
+    // Pictures with a transparent margin, made once per picture, for drawTurned.
+    struct Padded
+    {
+        juce::Image source, padded;
+    };
+    std::map<const kv::ArtImage*, Padded> paddedPictures;
+    void drawTurned (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r,
+                     const juce::AffineTransform& turn, float pixelScale);
 
     // What the last tick asked to repaint (for tests): 0 nothing, 1 the moving area, 2 the eyes.
     int lastRepaintKind = 0;
