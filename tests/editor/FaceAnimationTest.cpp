@@ -217,3 +217,42 @@ TEST (FaceShapes, ParticleGeometryAtSamplePoints)
     EXPECT_FALSE (filled);
     EXPECT_NEAR (alpha, 0.4f, 1e-5f);
 }
+
+TEST_F (Face, SizzlesThrowMoreSpatterAtHighDrive)
+{
+    const auto newSlots = [] (BrandleEditor::Particle* pool, int n, std::vector<bool>& before) {
+        int count = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            count += (! before[(size_t) i] && pool[i].alive) ? 1 : 0;
+            before[(size_t) i] = pool[i].alive;
+        }
+        return count;
+    };
+    for (float drive : { 90.0f, 30.0f })
+    {
+        SCOPED_TRACE (drive);
+        setParam ("page", 2.0f); // Well: no drops, so every ring is a sizzle
+        setParam ("drive", drive);
+        for (int i = 0; i < 4; ++i)
+            frame (true, 0.6f);
+        auto pr = probe();
+        std::vector<bool> rings (24), droplets (48);
+        newSlots (pr.pool (2), 24, rings);
+        newSlots (pr.pool (3), 48, droplets);
+        int sizzles = 0, spatter = 0;
+        for (int i = 0; i < 240; ++i)
+        {
+            frame (true, 0.6f);
+            const int r = newSlots (pr.pool (2), 24, rings), d = newSlots (pr.pool (3), 48, droplets);
+            sizzles += r;
+            spatter += d;
+            if (drive > 60.0f)
+                EXPECT_GE (d, r); // at least one droplet each
+            EXPECT_LE (d, (drive > 60.0f ? 3 : 2) * r);
+        }
+        EXPECT_GT (sizzles, 10);
+        if (drive > 60.0f)
+            EXPECT_GT (spatter, sizzles);
+    }
+}
