@@ -18,6 +18,9 @@ constexpr PoolMotion sparkMotion { 140.0f, 1.2f }, dripMotion { 0.0f, 0.0f }, ri
     dropletMotion { 260.0f, 0.5f }, emberMotion { -8.0f, 0.3f };
 
 float decayTo0 (float v, float threshold) { return v < threshold ? 0.0f : v; }
+
+constexpr BrandleEditor::Spatter sizzleSpatter { 35.0f, 30.0f, 60.0f, 0.3f, 0.25f, 0.5f, 0.5f };
+constexpr BrandleEditor::Spatter splashSpatter { 30.0f, 25.0f, 40.0f, 0.25f, 0.2f, 0.5f, 0.4f };
 } // namespace
 
 float BrandleEditor::wobble (float p, float o) noexcept
@@ -34,6 +37,22 @@ void BrandleEditor::spawn (Particle* pool, int count, Particle p)
             pool[i] = p;
             return;
         }
+}
+
+void BrandleEditor::throwSpatter (juce::Point<float> from, int count, const Spatter& s, float delay)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Particle drop;
+        drop.vx = s.vx * (2.0f * rng.nextFloat() - 1.0f);
+        drop.vy = -(s.upRange * rng.nextFloat() + s.upBase);
+        drop.life = s.lifeRange * rng.nextFloat() + s.lifeBase;
+        drop.size = s.sizeRange * rng.nextFloat() + s.sizeBase;
+        drop.x = from.x;
+        drop.y = from.y;
+        drop.age = delay; // they leave when the ring is 60 % through its life
+        spawn (droplets, 48, drop);
+    }
 }
 
 void BrandleEditor::tick()
@@ -218,18 +237,7 @@ void BrandleEditor::tick()
                 ring.size = 0.6f * rng.nextFloat() + 0.7f;
                 spawn (rings, 24, ring);
                 const int k = rng.nextInt (3) + (d > 0.6f ? 1 : 0);
-                for (int i = 0; i < k; ++i)
-                {
-                    Particle drop;
-                    drop.vx = 35.0f * (2.0f * rng.nextFloat() - 1.0f);
-                    drop.vy = -(60.0f * rng.nextFloat() + 30.0f);
-                    drop.life = 0.25f * rng.nextFloat() + 0.3f;
-                    drop.size = 0.5f * rng.nextFloat() + 0.5f;
-                    drop.x = spot.x;
-                    drop.y = spot.y;
-                    drop.age = -0.6f * ring.life;
-                    spawn (droplets, 48, drop);
-                }
+                throwSpatter (spot, k, sizzleSpatter, -0.6f * ring.life);
             }
         }
         if (emberSpotCount[(size_t) p] > 0)
@@ -266,18 +274,7 @@ void BrandleEditor::tick()
                 splash.size = 0.4f * rng.nextFloat() + 0.6f;
                 spawn (rings, 24, splash);
                 const int n = rng.nextInt (2) + 1;
-                for (int i = 0; i < n; ++i)
-                {
-                    Particle drop;
-                    drop.vx = 30.0f * (2.0f * rng.nextFloat() - 1.0f);
-                    drop.vy = -(40.0f * rng.nextFloat() + 25.0f);
-                    drop.life = 0.2f * rng.nextFloat() + 0.25f;
-                    drop.size = 0.4f * rng.nextFloat() + 0.5f;
-                    drop.x = land.x;
-                    drop.y = land.y;
-                    drop.age = -0.6f * splash.life;
-                    spawn (droplets, 48, drop);
-                }
+                throwSpatter (land, n, splashSpatter, -0.6f * splash.life);
             }
 
     // 21. Update every pool.

@@ -31,6 +31,13 @@ public:
 
     static float wobble (float phase, float offset) noexcept;
 
+    // How a burst of spatter is thrown: sideways speed, upward speed, life and
+    // size, each as base + range * r with r drawn in that order per droplet.
+    struct Spatter
+    {
+        float vx, upBase, upRange, lifeBase, lifeRange, sizeBase, sizeRange;
+    };
+
     // Shapes the painting uses, as pure functions of the animation state.
     struct MouthBlend
     {
@@ -90,6 +97,7 @@ private:
     friend struct BrandleEditorProbe;
 
     void spawn (Particle* pool, int count, Particle p);
+    void throwSpatter (juce::Point<float> from, int count, const Spatter& how, float delay);
     void makeDissolveNoise();
     void paintDissolve (juce::Graphics& g, float pixelScale);
     void paintEmbers (juce::Graphics& g);
