@@ -19,8 +19,8 @@ constexpr PoolMotion sparkMotion { 140.0f, 1.2f }, dripMotion { 0.0f, 0.0f }, ri
 
 float decayTo0 (float v, float threshold) { return v < threshold ? 0.0f : v; }
 
-constexpr BrandleEditor::Spatter sizzleSpatter { 35.0f, 30.0f, 60.0f, 0.3f, 0.25f, 0.5f, 0.5f };
-constexpr BrandleEditor::Spatter splashSpatter { 30.0f, 25.0f, 40.0f, 0.25f, 0.2f, 0.5f, 0.4f };
+constexpr BrandleEditor::Burst sizzleBurst { 0.18f, 0.2f, 0.7f, 0.6f, 3, { 35.0f, 30.0f, 60.0f, 0.3f, 0.25f, 0.5f, 0.5f } };
+constexpr BrandleEditor::Burst splashBurst { 0.16f, 0.1f, 0.6f, 0.4f, 2, { 30.0f, 25.0f, 40.0f, 0.25f, 0.2f, 0.5f, 0.4f } };
 } // namespace
 
 float BrandleEditor::wobble (float p, float o) noexcept
@@ -37,6 +37,17 @@ void BrandleEditor::spawn (Particle* pool, int count, Particle p)
             pool[i] = p;
             return;
         }
+}
+
+void BrandleEditor::burst (juce::Point<float> at, const Burst& b, int extraDroplets)
+{
+    Particle ring;
+    ring.x = at.x;
+    ring.y = at.y;
+    ring.life = b.lifeRange * rng.nextFloat() + b.lifeBase;
+    ring.size = b.sizeRange * rng.nextFloat() + b.sizeBase;
+    spawn (rings, 24, ring);
+    throwSpatter (at, rng.nextInt (b.dropletChoices) + extraDroplets, b.spatter, -0.6f * ring.life);
 }
 
 void BrandleEditor::throwSpatter (juce::Point<float> from, int count, const Spatter& s, float delay)
@@ -230,14 +241,7 @@ void BrandleEditor::tick()
                 auto spot = rect ("sizzleSpot" + P + juce::String (rng.nextInt (sizzleSpotCount[(size_t) p]))).getPosition();
                 spot.x += 6.0f * rng.nextFloat() - 3.0f;
                 spot.y += 6.0f * rng.nextFloat() - 3.0f;
-                Particle ring;
-                ring.x = spot.x;
-                ring.y = spot.y;
-                ring.life = 0.2f * rng.nextFloat() + 0.18f;
-                ring.size = 0.6f * rng.nextFloat() + 0.7f;
-                spawn (rings, 24, ring);
-                const int k = rng.nextInt (3) + (d > 0.6f ? 1 : 0);
-                throwSpatter (spot, k, sizzleSpatter, -0.6f * ring.life);
+                burst (spot, sizzleBurst, d > 0.6f ? 1 : 0);
             }
         }
         if (emberSpotCount[(size_t) p] > 0)
@@ -267,14 +271,7 @@ void BrandleEditor::tick()
             {
                 const auto b = rect ("drip" + P + juce::String (drip.frame));
                 const juce::Point<float> land (b.getX() + b.getWidth() / 2.0f, b.getBottom() + 58.0f * drip.size);
-                Particle splash;
-                splash.x = land.x;
-                splash.y = land.y;
-                splash.life = 0.1f * rng.nextFloat() + 0.16f;
-                splash.size = 0.4f * rng.nextFloat() + 0.6f;
-                spawn (rings, 24, splash);
-                const int n = rng.nextInt (2) + 1;
-                throwSpatter (land, n, splashSpatter, -0.6f * splash.life);
+                burst (land, splashBurst, 1);
             }
 
     // 21. Update every pool.

@@ -38,6 +38,15 @@ public:
         float vx, upBase, upRange, lifeBase, lifeRange, sizeBase, sizeRange;
     };
 
+    // A ring (a sizzle or a splash) with its spatter: the ring's life and size as
+    // base + range * r, then nextInt (dropletChoices) droplets (plus any extra).
+    struct Burst
+    {
+        float lifeBase, lifeRange, sizeBase, sizeRange;
+        int dropletChoices;
+        Spatter spatter;
+    };
+
     // Shapes the painting uses, as pure functions of the animation state.
     struct MouthBlend
     {
@@ -98,6 +107,7 @@ private:
 
     void spawn (Particle* pool, int count, Particle p);
     void throwSpatter (juce::Point<float> from, int count, const Spatter& how, float delay);
+    void burst (juce::Point<float> at, const Burst& how, int extraDroplets);
     void makeDissolveNoise();
     void paintDissolve (juce::Graphics& g, float pixelScale);
     void paintEmbers (juce::Graphics& g);

@@ -92,7 +92,6 @@ struct Skin
 class ArtStore
 {
 public:
-    ArtStore() = default;
     explicit ArtStore (const ArtSource& source);
 
     const ArtImage* find (const juce::String& name) const;

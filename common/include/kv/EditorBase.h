@@ -58,7 +58,5 @@ protected:
     LogoBadge logo;
     LookAndFeel lookAndFeel;
     int designWidth, designHeight;
-
-    friend struct EditorBaseProbe;
 };
 } // namespace kv
