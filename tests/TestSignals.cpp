@@ -6,25 +6,65 @@
 
 namespace testing_signals
 {
+namespace
+{
+// Three poles that tilt white noise towards pink.
+struct PinkFilter
+{
+    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+
+    float operator() (float w) noexcept
+    {
+        p0 = 0.99765f * p0 + 0.0990460f * w;
+        p1 = 0.963f * p1 + 0.2965164f * w;
+        p2 = 0.57f * p2 + 1.0526913f * w;
+        return p0 + p1 + p2 + 0.1848f * w;
+    }
+};
+} // namespace
+
 juce::AudioBuffer<float> pinkNoise (int channels, int samples, float rms, int seed)
 {
     juce::AudioBuffer<float> b (channels, samples);
     juce::Random random (seed);
-    float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f;
+    PinkFilter pink;
     double sum = 0.0;
     for (int i = 0; i < samples; ++i)
     {
-        const float w = 2.0f * random.nextFloat() - 1.0f;
-        p0 = 0.99765f * p0 + 0.0990460f * w;
-        p1 = 0.963f * p1 + 0.2965164f * w;
-        p2 = 0.57f * p2 + 1.0526913f * w;
-        const float x = p0 + p1 + p2 + 0.1848f * w;
+        const float x = pink (2.0f * random.nextFloat() - 1.0f);
         b.setSample (0, i, x);
         sum += double (x) * x;
     }
     b.applyGain (0, 0, samples, float (rms / std::sqrt (sum / samples)));
     for (int c = 1; c < channels; ++c)
         b.copyFrom (c, 0, b, 0, 0, samples);
+    return b;
+}
+
+juce::AudioBuffer<float> programme (double sampleRate, double seconds, int seed)
+{
+    const int n = std::max (1, int (sampleRate * seconds));
+    juce::AudioBuffer<float> b (2, n);
+    juce::Random random (seed);
+    const double hitSeconds = 0.25;
+    for (int c = 0; c < 2; ++c)
+    {
+        PinkFilter filter;
+        const double toneHz = 70.0 * (1.0 + 0.03 * c);
+        const double offset = 0.09 * c;
+        for (int i = 0; i < n; ++i)
+        {
+            const float pink = 0.2f * filter (2.0f * random.nextFloat() - 1.0f);
+            const double t = i / sampleRate;
+            const double sinceHit = std::fmod (t + offset, hitSeconds);
+            const float hit = float (std::exp (-sinceHit * 14.0));
+            const float tone = float (std::sin (juce::MathConstants<double>::twoPi * toneHz * t));
+            b.setSample (c, i, pink * (0.15f + hit) + 0.3f * tone * (0.4f + 0.6f * hit));
+        }
+    }
+    const float peak = b.getMagnitude (0, n);
+    if (peak > 0.0f)
+        b.applyGain (0.9f / peak);
     return b;
 }
 

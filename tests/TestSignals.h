@@ -9,6 +9,11 @@ namespace testing_signals
 // Seeded pink-ish noise (three-pole filter) scaled to the given RMS, the same on every channel.
 juce::AudioBuffer<float> pinkNoise (int channels, int samples, float rms, int seed = 2024);
 
+// Seeded programme-like stereo with independent channels: pink noise and a low
+// tone under hits that decay, struck at different times on each channel.
+// Peaks at 0.9 (-1 dBFS).
+juce::AudioBuffer<float> programme (double sampleRate, double seconds, int seed = 5);
+
 // Seeded white noise of the given peak level, independent per channel.
 juce::AudioBuffer<float> whiteNoise (int channels, int samples, float level, int seed = 1);
 

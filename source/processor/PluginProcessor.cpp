@@ -203,26 +203,43 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
                          : 0;
     setLatencySamples (latencySamples);
 
+    driveSmoothed.reset (sampleRate, driveSmoothingSeconds);
+    blendSmoothed.reset (sampleRate, driveSmoothingSeconds);
+    pageFadeLength = samplesFor (pageFadeSeconds, sampleRate);
+    duckLength = samplesFor (duckSeconds, sampleRate);
+    settleControls();
+
+    prepareDryPath (numChannels, n);
+    heat.store (0.0f, std::memory_order_relaxed);
+}
+
+// The smoothers sit at the parameters' values, the page is adopted as it is,
+// and no fade or stage reset is pending.
+void BrandleProcessor::settleControls() noexcept
+{
     const auto initial = [] (const std::atomic<float>* param, float fallback) {
         const float raw = param->load (std::memory_order_relaxed);
         return std::isfinite (raw) ? 0.01f * raw : fallback;
     };
-    driveSmoothed.reset (sampleRate, driveSmoothingSeconds);
     driveSmoothed.setCurrentAndTargetValue (initial (driveParam, 0.0f));
-    blendSmoothed.reset (sampleRate, driveSmoothingSeconds);
     blendSmoothed.setCurrentAndTargetValue (initial (blendParam, 1.0f));
 
     currentPage = previousPage = readPage (0);
     pageFadeRemaining = 0;
-    pageFadeLength = samplesFor (pageFadeSeconds, sampleRate);
+    duckRemaining = 0;
     needsStageReset = false;
     resumeFadeRemaining = 0;
+}
 
-    prepareDryPath (numChannels, n);
-
-    duckLength = samplesFor (duckSeconds, sampleRate);
-    duckRemaining = 0;
-    heat.store (0.0f, std::memory_order_relaxed);
+// A host's reset: nothing heard before it is heard after it. The stages, the
+// dry path and every fade start again as after preparation.
+void BrandleProcessor::reset()
+{
+    for (auto& stage : stages)
+        stage.reset();
+    clearDryPath();
+    settleControls();
+    lastTimeInSamples = -1;
 }
 
 void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
@@ -237,6 +254,13 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
     delayedDry.setSize (numChannels, capacity, false, true, true);
     inputCopy.setSize (numChannels, capacity, false, true, true);
     fadeBuffer.setSize (numChannels, capacity, false, true, true);
+    clearDryPath();
+}
+
+void BrandleProcessor::clearDryPath() noexcept
+{
+    if (dryOversampler != nullptr)
+        dryOversampler->reset();
     dryRing.clear();
     dryWritePos = 0;
 }
@@ -341,16 +365,7 @@ void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         resumeFadeRemaining = pageFadeLength;
     }
 
-    if (auto* head = getPlayHead())
-        if (const auto position = head->getPosition())
-            if (const auto time = position->getTimeInSamples())
-            {
-                const juce::int64 t = *time;
-                if (lastTimeInSamples >= 0 && (t < lastTimeInSamples || t > lastTimeInSamples + 2 * (juce::int64) n))
-                    for (auto& stage : stages)
-                        stage.reset();
-                lastTimeInSamples = t;
-            }
+    followTransport (n);
 
     const int page = readPage (currentPage);
     if (page != currentPage)
@@ -385,6 +400,37 @@ void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     blend (buffer, count, n);
     resumeFade (buffer, count, n);
     publish (buffer, count, n, blockDrive);
+}
+
+// Playback moves on by the block just played and a stopped transport stays
+// put; a move backwards, or ahead by clearly more than that, is a jump.
+bool BrandleProcessor::isTransportJump (juce::int64 time, int numSamples) const noexcept
+{
+    if (lastTimeInSamples < 0)
+        return false;
+    if (time < lastTimeInSamples)
+        return true;
+    const juce::int64 advance = time - lastTimeInSamples; // both are >= 0, so this cannot overflow
+    return advance > (juce::int64) lastBlockSamples + 2 * (juce::int64) numSamples;
+}
+
+void BrandleProcessor::followTransport (int numSamples) noexcept
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (! position)
+        return;
+    const auto time = position->getTimeInSamples();
+    if (! time)
+        return;
+
+    if (isTransportJump (*time, numSamples))
+        for (auto& stage : stages)
+            stage.reset();
+    lastTimeInSamples = *time;
+    lastBlockSamples = numSamples;
 }
 
 void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept

@@ -22,6 +22,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -61,6 +62,10 @@ private:
     void pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept;
     void playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
     void prepareDryPath (int numChannels, int maximumBlockSize);
+    void clearDryPath() noexcept;
+    void settleControls() noexcept;
+    bool isTransportJump (juce::int64 time, int numSamples) const noexcept;
+    void followTransport (int numSamples) noexcept;
     void prepareStages (double sampleRate, int maximumBlockSize, int numChannels);
     void runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void crossfadePages (juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
@@ -88,6 +93,7 @@ private:
     juce::AudioBuffer<float> alignedDry;
     int duckRemaining = 0, duckLength = 1;
     juce::int64 lastTimeInSamples = -1;
+    int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
     float blockDrive = 0.0f; // the drive of the current stage's last process call
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)

@@ -36,7 +36,48 @@ void scrub (float* x, int n) noexcept
     for (int i = 0; i < n; ++i)
         x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -maxSample, maxSample) : 0.0f;
 }
+
+// Keeps the latest `window` input samples of a channel, oldest first.
+template <size_t window>
+void rememberRecent (float (&recent)[window], const float* x, int n) noexcept
+{
+    const int w = int (window);
+    if (n >= w)
+    {
+        std::copy (x + n - w, x + n, recent);
+        return;
+    }
+    std::copy (recent + n, recent + w, recent);
+    std::copy (x, x + n, recent + w - n);
+}
 } // namespace
+
+// Four times the largest channel RMS of the chunk (or, for a chunk shorter
+// than the level window, of the window's latest samples), scrubbing input
+// that no signal could produce on the way.
+float Stage::measureLevel (juce::AudioBuffer<float>& chunk, int chans) noexcept
+{
+    if (chunk.hasBeenCleared())
+        return 0.0f;
+
+    const int n = chunk.getNumSamples();
+    float level = 0.0f;
+    for (int c = 0; c < chans; ++c)
+    {
+        float* x = chunk.getWritePointer (c);
+        double sum = sumOfSquares (x, n);
+        if (! (sum <= maxMeanSquare * n))
+        {
+            scrub (x, n);
+            sum = sumOfSquares (x, n);
+        }
+        auto& recent = channels[c].recentInput;
+        rememberRecent (recent, x, n);
+        const double meanSquare = n >= levelWindow ? sum / n : sumOfSquares (recent, levelWindow) / levelWindow;
+        level = std::max (level, float (std::sqrt (meanSquare)));
+    }
+    return level * levelScale;
+}
 
 void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool live) noexcept
 {
@@ -53,22 +94,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     const float driveGain = decibelsToGain (v.driveDb * driveCurve);
 
     // 2. Level, scrubbing input that no signal could produce.
-    float level = 0.0f;
-    if (! chunk.hasBeenCleared())
-    {
-        for (int c = 0; c < chans; ++c)
-        {
-            float* x = chunk.getWritePointer (c);
-            double sum = sumOfSquares (x, n);
-            if (! (sum <= maxMeanSquare * n))
-            {
-                scrub (x, n);
-                sum = sumOfSquares (x, n);
-            }
-            level = std::max (level, float (std::sqrt (sum / n)));
-        }
-        level *= levelScale;
-    }
+    const float level = measureLevel (chunk, chans);
     const float level01 = clampUnit (level);
 
     // 3-4. Thermal memory, in steps of one chunk.
@@ -165,7 +191,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     {
         const int seg = lm.segment;
         const float shadow = lm.shadowPower[seg] + (lm.shadowPower[seg + 1] - lm.shadowPower[seg]) * lm.segmentFraction;
-        const float correction = (lm.fastCount > 0.0 && lm.shadowAtDrive > learnedPowerGuard
+        const float correction = (lm.hasCorrection() && lm.shadowAtDrive > learnedPowerGuard
                                   && lm.outputPower > learnedPowerGuard)
                                      ? lm.outputPower / lm.shadowAtDrive
                                      : 1.0f;

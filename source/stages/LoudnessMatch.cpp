@@ -27,6 +27,8 @@ void LoudnessMatch::prepare (ShaperType shaperType, float inputTrim, float drive
     decimation = v >= 2 ? v : 1;
     const double rate = sampleRate / decimation;
     slowWindow = float (3.0 * rate);
+    correctionSamples = std::round (correctionSeconds * rate);
+    overHoldSamples = int (std::round (overHoldSeconds * rate));
 
     for (int j = 0; j < numShadows; ++j)
     {
@@ -63,6 +65,8 @@ void LoudnessMatch::reset() noexcept
     clock = 0;
     channelToggle = 0;
     smoothedGain = -1.0f;
+    batch = {};
+    holdRemaining = 0;
 }
 
 void LoudnessMatch::clearFilterStates() noexcept
@@ -84,6 +88,7 @@ void LoudnessMatch::beginBlock (int driveSegment, float driveFraction) noexcept
     blockShadowAtDrive = blockInputPower = 0.0f;
     std::fill (std::begin (blockShadowPower), std::end (blockShadowPower), 0.0f);
     blockSamples = 0;
+    blockPeak = 0.0f;
     clockAtBlockStart = clock;
     channelToggleAtBlockStart = channelToggle;
 }
@@ -127,7 +132,7 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
     const int i0 = int ((dec - clock % dec) % dec);
     clock += std::uint32_t (n);
 
-    float sumIn = 0.0f, sumAtDrive = 0.0f;
+    float sumIn = 0.0f, sumAtDrive = 0.0f, peak = 0.0f;
     float sums[numShadows] {};
 
     if (i0 < n)
@@ -147,6 +152,7 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
                 ++channelToggle;
             }
             const float x = sources[c][i];
+            peak = std::max (peak, std::abs (x));
             const float zIn = weigh (x, inputState[c]);
             sumIn += zIn * zIn;
 
@@ -174,6 +180,7 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
     }
 
     blockInputPower = sumIn;
+    blockPeak = peak;
     std::copy (std::begin (sums), std::end (sums), blockShadowPower);
     blockShadowAtDrive = sumAtDrive;
 }
@@ -211,26 +218,71 @@ void LoudnessMatch::observeOutput (const juce::AudioBuffer<float>& output, int c
     blockOutputPower = sum;
 }
 
+bool LoudnessMatch::blockIsFinite() const noexcept
+{
+    bool finite = std::isfinite (blockInputPower) && std::isfinite (blockOutputPower) && std::isfinite (blockShadowAtDrive);
+    for (float p : blockShadowPower)
+        finite = finite && std::isfinite (p);
+    return finite;
+}
+
+void LoudnessMatch::addBlockToBatch (bool withDrive) noexcept
+{
+    // A batch never mixes what an idle stage observed with what was heard.
+    if (batch.samples > 0 && batch.withDrive != withDrive)
+        batch = {};
+    batch.withDrive = withDrive;
+    batch.inputPower += blockInputPower;
+    batch.outputPower += blockOutputPower;
+    batch.shadowAtDrive += blockShadowAtDrive;
+    for (int j = 0; j < numShadows; ++j)
+        batch.shadowPower[j] += blockShadowPower[j];
+    batch.samples += blockSamples;
+}
+
+bool LoudnessMatch::holdsBackAfterOvers() noexcept
+{
+    if (blockPeak > overLevel)
+    {
+        holdRemaining = overHoldSamples;
+        batch = {};
+        return true;
+    }
+    if (holdRemaining <= 0)
+        return false;
+    holdRemaining -= blockSamples;
+    return true;
+}
+
 void LoudnessMatch::learn (bool withDrive) noexcept
 {
-    const int n = blockSamples;
-    if (n == 0)
+    if (blockSamples == 0)
         return;
 
     // Non-finite input (or input so large its squares overflow) would poison
     // the weighting filters for good: drop their memory and learn nothing.
-    bool finite = std::isfinite (blockInputPower) && std::isfinite (blockOutputPower)
-                  && std::isfinite (blockShadowAtDrive);
-    for (float p : blockShadowPower)
-        finite = finite && std::isfinite (p);
-    if (! finite)
+    if (! blockIsFinite())
     {
         clearFilterStates();
         return;
     }
 
+    if (holdsBackAfterOvers())
+        return;
+
+    addBlockToBatch (withDrive);
+    if (batch.samples < minBatchSamples)
+        return;
+    const Batch b = batch;
+    batch = {};
+    fold (b);
+}
+
+void LoudnessMatch::fold (const Batch& b) noexcept
+{
+    const int n = b.samples;
     const float nf = float (n);
-    const float m = blockInputPower / nf;
+    const float m = b.inputPower / nf;
     if (m < silenceFloor)
         return;
 
@@ -238,16 +290,16 @@ void LoudnessMatch::learn (bool withDrive) noexcept
     const float a = std::max (float (n / slowCount), 1.0f - std::exp (-nf / slowWindow));
     inputPower += (m - inputPower) * a;
     for (int j = 0; j < numShadows; ++j)
-        shadowPower[j] += (blockShadowPower[j] / nf - shadowPower[j]) * a;
+        shadowPower[j] += (b.shadowPower[j] / nf - shadowPower[j]) * a;
 
-    if (! withDrive)
+    if (! b.withDrive)
         return;
 
     const float s = shadowPower[segment] + (shadowPower[segment + 1] - shadowPower[segment]) * segmentFraction;
     const float r = s > powerGuard ? inputPower / s : 1.0f;
     fastCount += n;
-    const float b = std::max (float (n / fastCount), 1.0f - std::exp (-nf / (slowWindow * 0.33333334f)));
-    outputPower += (blockOutputPower * r / nf - outputPower) * b;
-    shadowAtDrive += (blockShadowAtDrive * r / nf - shadowAtDrive) * b;
+    const float fast = std::max (float (n / fastCount), 1.0f - std::exp (-nf / (slowWindow * 0.33333334f)));
+    outputPower += (b.outputPower * r / nf - outputPower) * fast;
+    shadowAtDrive += (b.shadowAtDrive * r / nf - shadowAtDrive) * fast;
 }
 } // namespace zr

@@ -16,6 +16,16 @@ class LoudnessMatch
 public:
     static constexpr int numShadows = 8;
     static constexpr float driveGrid[numShadows] = { 0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.65f, 0.8f, 1.0f };
+    // Measurements are folded into the averages in batches of at least this
+    // many samples, so that tiny host blocks learn like ordinary small ones.
+    static constexpr int minBatchSamples = 8;
+    // An input sample beyond +6 dBFS is a glitch, not programme: the block
+    // holding it and the next 100 ms, while the filters ring out, teach
+    // nothing, so one burst cannot leave a level that takes a minute to forget.
+    static constexpr float overLevel = 2.0f;
+    static constexpr double overHoldSeconds = 0.1;
+    // The correction is trusted once this much heard output has been measured.
+    static constexpr double correctionSeconds = 0.01;
 
     // Four shadows at once: S(stageGain * S(x * gain)) * outputScale.
     struct SoftShadow
@@ -45,6 +55,9 @@ public:
 
     void observeOutput (const juce::AudioBuffer<float>& output, int channels) noexcept;
     void learn (bool withDrive) noexcept;
+    // Whether enough output has been heard for outputPower / shadowAtDrive to
+    // stand for the circuit rather than for the oversampler's start-up delay.
+    bool hasCorrection() const noexcept { return fastCount >= correctionSamples; }
 
     // Starts a measurement block at a drive's grid interval and fraction;
     // idle stages start theirs at (0, 0).
@@ -71,6 +84,7 @@ public:
     float blockInputPower = 0.0f;
     float blockOutputPower = 0.0f;
     float blockShadowAtDrive = 0.0f;
+    float blockPeak = 0.0f; // largest measured input magnitude of this block
     float inputPower = 0.0f;
     float outputPower = 0.0f;
     float shadowAtDrive = 0.0f;
@@ -84,9 +98,26 @@ public:
     std::uint32_t channelToggle = 0;
     std::uint32_t channelToggleAtBlockStart = 0;
     float smoothedGain = -1.0f;
+    double correctionSamples = 240.0;
+    int overHoldSamples = 2400;
+    int holdRemaining = 0; // measurement samples still held back after an over
+
+    // The batch being gathered: sums of the blocks since the last fold.
+    struct Batch
+    {
+        float inputPower = 0.0f, outputPower = 0.0f, shadowAtDrive = 0.0f;
+        float shadowPower[numShadows] {};
+        int samples = 0;
+        bool withDrive = false;
+    };
+    Batch batch;
 
 private:
     float weigh (float x, float* state) const noexcept;
     void clearFilterStates() noexcept;
+    bool blockIsFinite() const noexcept;
+    bool holdsBackAfterOvers() noexcept;
+    void addBlockToBatch (bool withDrive) noexcept;
+    void fold (const Batch& b) noexcept;
 };
 } // namespace zr

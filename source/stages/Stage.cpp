@@ -63,6 +63,7 @@ void Stage::reset() noexcept
         ch.firstPrevInput = ch.firstPrevIntegral = ch.secondPrevInput = ch.secondPrevIntegral = 0.0f;
         ch.blockingCharge = 0.0f;
         ch.slewPrevious = 0.0f;
+        std::fill (std::begin (ch.recentInput), std::end (ch.recentInput), 0.0f);
     }
     thermal = 0.0f;
     loudness.reset();

@@ -21,6 +21,10 @@ public:
     static constexpr int makeupTableSize = 48;
     static constexpr float interStageGain = 1.6f;
     static constexpr int minChunkSize = 16;
+    // A chunk shorter than this measures its level over this many of the
+    // latest input samples, so one-sample host blocks do not make the moving
+    // filters follow single samples.
+    static constexpr int levelWindow = minChunkSize;
 
     struct Channel
     {
@@ -32,6 +36,7 @@ public:
         float detune = 1.0f;
         float blockingCharge = 0.0f;
         float slewPrevious = 0.0f;
+        float recentInput[levelWindow] {}; // the latest input samples, oldest first
     };
 
     void prepare (int shaperType, double newSampleRate, int newMaxBlockSize, int newNumChannels);
@@ -66,5 +71,6 @@ public:
 
 private:
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
+    float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
 };
 } // namespace zr

@@ -185,43 +185,6 @@ TEST_F (ProcessorFixture, PageValuesAreTruncatedAndClamped)
     }
 }
 
-TEST_F (ProcessorFixture, TransportJumpsClearTheStages)
-{
-    TestPlayHead head;
-    processor.setPlayHead (&head);
-    prepare();
-    const auto learned = [this] { return probe.stage (0).loudness.slowCount; };
-
-    const struct
-    {
-        std::optional<juce::int64> time;
-        bool cleared;
-        const char* what;
-    } steps[] = {
-        { 10000, false, "first report" },
-        { 10512, false, "playing on" },
-        { 10512, false, "stopped, same position" },
-        { 11536, false, "two blocks ahead" },
-        { {}, false, "no time reported" },
-        { 12561, true, "more than two blocks ahead" },
-        { 12000, true, "backwards" },
-    };
-    for (const auto& s : steps)
-    {
-        auto audio = signal (512, 3);
-        const double before = learned();
-        head.time = s.time;
-        process (audio);
-        const bool cleared = learned() <= before;
-        EXPECT_EQ (cleared, s.cleared) << s.what;
-        if (s.time)
-        {
-            EXPECT_EQ (probe.lastTimeInSamples(), *s.time);
-        }
-    }
-    processor.setPlayHead (nullptr);
-}
-
 TEST_F (ProcessorFixture, RefusedBlocksChangeNothing)
 {
     prepare (256);

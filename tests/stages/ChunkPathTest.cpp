@@ -46,6 +46,38 @@ TEST (ChunkPathSound, LoudnessHeldAcrossTheDriveSweep)
         }
 }
 
+TEST (ChunkPathSound, ShortChunksMeasureTheLevelOverTheLatestSixteenSamples)
+{
+    // Sixteen one-sample chunks end with the moving filters where one
+    // sixteen-sample chunk of the same input leaves them.
+    const auto input = whiteNoise (2, Stage::levelWindow, 0.5f, 12);
+    Stage whole, bySample;
+    whole.prepare (1, rate, block, 2);
+    bySample.prepare (1, rate, block, 2);
+    auto a = input, b = input;
+    whole.process (a, 0.3f, true);
+    for (int i = 0; i < Stage::levelWindow; ++i)
+    {
+        juce::AudioBuffer<float> one (b.getArrayOfWritePointers(), 2, i, 1);
+        bySample.process (one, 0.3f, true);
+    }
+    EXPECT_EQ (bySample.channels[0].inputHighPass.g, whole.channels[0].inputHighPass.g);
+    EXPECT_EQ (bySample.channels[1].mid.b0, whole.channels[1].mid.b0);
+
+    // After a reset the window starts from silence again.
+    bySample.reset();
+    whole.reset();
+    auto again = input;
+    juce::AudioBuffer<float> first (again.getArrayOfWritePointers(), 2, 0, 1);
+    bySample.process (first, 0.3f, true);
+    auto silenceThenOne = juce::AudioBuffer<float> (2, Stage::levelWindow);
+    silenceThenOne.clear();
+    silenceThenOne.copyFrom (0, Stage::levelWindow - 1, input, 0, 0, 1);
+    silenceThenOne.copyFrom (1, Stage::levelWindow - 1, input, 1, 0, 1);
+    whole.process (silenceThenOne, 0.3f, true);
+    EXPECT_EQ (bySample.channels[0].inputHighPass.g, whole.channels[0].inputHighPass.g);
+}
+
 TEST (ChunkPathSound, SilenceGivesTheHissAlone)
 {
     for (int page = 0; page < 3; ++page)

@@ -182,3 +182,102 @@ TEST (LoudnessMatch, UnknownShaperTypeMeasuresNothing)
     lm.learn (true);
     EXPECT_EQ (lm.slowCount, 0.0);
 }
+
+namespace
+{
+// One heard block through the learner, the output equal to the input.
+void hear (LoudnessMatch& lm, const juce::AudioBuffer<float>& block, float drive = 0.5f)
+{
+    lm.observeInput (block, 2, drive, true);
+    lm.observeOutput (block, 2);
+    lm.learn (true);
+}
+
+juce::AudioBuffer<float> slice (const juce::AudioBuffer<float>& b, int start, int length)
+{
+    juce::AudioBuffer<float> out (b.getNumChannels(), length);
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        out.copyFrom (c, 0, b, c, start, length);
+    return out;
+}
+} // namespace
+
+TEST (LoudnessMatch, TinyBlocksAreLearnedInBatches)
+{
+    // One-frame blocks at decimation 2 measure a sample every other block:
+    // nothing is folded until a batch holds eight.
+    auto lm = prepared (48000.0, 2);
+    const auto audio = testing_signals::whiteNoise (2, 64, 0.3f, 6);
+    for (int i = 0; i < 14; ++i)
+        hear (lm, slice (audio, i, 1));
+    EXPECT_EQ (lm.slowCount, 0.0);
+    EXPECT_EQ (lm.batch.samples, 7);
+    hear (lm, slice (audio, 14, 1)); // frame 14 is the eighth measured one
+    EXPECT_EQ (lm.slowCount, double (LoudnessMatch::minBatchSamples));
+    EXPECT_EQ (lm.batch.samples, 0);
+
+    // A batch gathered from tiny blocks learns what the same frames teach as one block.
+    auto whole = prepared (48000.0, 2);
+    hear (whole, slice (audio, 0, 15));
+    EXPECT_FLOAT_EQ (lm.inputPower, whole.inputPower);
+    EXPECT_FLOAT_EQ (lm.shadowPower[5], whole.shadowPower[5]);
+    EXPECT_NEAR (lm.outputPower, whole.outputPower, 1e-6f * whole.outputPower);
+
+    // What an idle stage observed is never folded together with heard output.
+    auto mixed = prepared (48000.0, 2);
+    mixed.observeInput (slice (audio, 0, 6), 2, 0.5f, false);
+    mixed.learn (false);
+    EXPECT_EQ (mixed.batch.samples, 3);
+    hear (mixed, slice (audio, 6, 4));
+    EXPECT_EQ (mixed.batch.samples, 2);
+    EXPECT_TRUE (mixed.batch.withDrive);
+}
+
+TEST (LoudnessMatch, OversAndTheirRingingTeachNothing)
+{
+    auto lm = prepared (48000.0, 2);
+    const auto programme = testing_signals::whiteNoise (2, 512, 0.3f, 7);
+    hear (lm, programme);
+    const float inputPower = lm.inputPower, outputPower = lm.outputPower;
+
+    auto over = programme;
+    over.setSample (0, 100, 2.5f); // +8 dBFS, on a measured frame
+    hear (lm, over);
+    EXPECT_EQ (lm.inputPower, inputPower);
+    EXPECT_EQ (lm.outputPower, outputPower);
+
+    // 100 ms of measurement samples (2400 at 24 kHz) are held back, then learning resumes.
+    const int heldBlocks = lm.overHoldSamples / 256;
+    for (int b = 0; b < heldBlocks; ++b)
+        hear (lm, programme);
+    EXPECT_EQ (lm.inputPower, inputPower);
+    hear (lm, programme);
+    hear (lm, programme);
+    EXPECT_NE (lm.inputPower, inputPower);
+
+    // Full scale and a little beyond is programme, not a glitch.
+    auto hot = programme;
+    hot.setSample (0, 100, 1.9f);
+    const double learned = lm.slowCount;
+    hear (lm, hot);
+    EXPECT_GT (lm.slowCount, learned);
+}
+
+TEST (LoudnessMatch, CorrectionIsTrustedAfterTenMillisecondsOfOutput)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto lm = prepared (rate, 2);
+        const double needed = std::round (0.01 * rate / lm.decimation);
+        EXPECT_EQ (lm.correctionSamples, needed) << rate;
+        const auto audio = testing_signals::whiteNoise (2, 64, 0.3f, 8);
+        while (lm.fastCount < needed)
+        {
+            EXPECT_FALSE (lm.hasCorrection()) << rate;
+            hear (lm, audio);
+        }
+        EXPECT_TRUE (lm.hasCorrection()) << rate;
+        lm.reset();
+        EXPECT_FALSE (lm.hasCorrection()) << rate;
+    }
+}
