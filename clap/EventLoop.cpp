@@ -50,17 +50,10 @@ private:
 EventLoop::EventLoop (const clap_host_t& h, const clap_host_timer_support_t* t, const clap_host_posix_fd_support_t* f)
     : host (h), timers (t), fds (f)
 {
-    if (timers != nullptr && timers->register_timer != nullptr && timers->register_timer (&host, timerPeriodMs, &timerId))
-    {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
-        registerFds();
-    }
+    if (timers != nullptr && timers->register_timer != nullptr)
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); // driven once start() registers
     else
-    {
-        timerId = clapabi::invalidId;
-        ownThread = OwnMessageThread::shared();
-    }
+        startOwnThread();
 }
 
 EventLoop::~EventLoop()
@@ -71,6 +64,31 @@ EventLoop::~EventLoop()
         unregisterFds();
         timers->unregister_timer (&host, timerId);
     }
+}
+
+void EventLoop::start()
+{
+    if (started)
+        return;
+    started = true;
+    if (ownThread != nullptr)
+        return;
+
+    if (timers->register_timer (&host, timerPeriodMs, &timerId))
+    {
+        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+        registerFds();
+        dispatchPendingMessages();
+        return;
+    }
+    timerId = clapabi::invalidId;
+    startOwnThread();
+}
+
+void EventLoop::startOwnThread()
+{
+    started = true;
+    ownThread = OwnMessageThread::shared();
 }
 
 void EventLoop::dispatchPendingMessages()

@@ -11,13 +11,22 @@
 namespace clapjuce
 {
 // Runs JUCE's message loop on the host's main thread, from the host's timer
-// and file-descriptor services. A host that offers no timer gets a message
-// thread of our own instead.
+// and file-descriptor services. A host that offers no timer (or refuses one)
+// gets a message thread of our own instead.
+//
+// Strict hosts refuse registrations made before init has returned and they
+// have looked up the plug-in's timer and fd extensions, so nothing is
+// registered until start(), which the adapter calls from its first main-thread
+// callback or when the editor is made.
 class EventLoop : private juce::LinuxEventLoopInternal::Listener
 {
 public:
     EventLoop (const clap_host_t& host, const clap_host_timer_support_t* timers, const clap_host_posix_fd_support_t* fds);
     ~EventLoop() override;
+
+    // Registers the timer and file descriptors with the host, once; falls back
+    // to a message thread of our own when the host will not drive the loop.
+    void start();
 
     void onTimer (clap_id timerId);
     void onFd (int fd);
@@ -29,6 +38,7 @@ public:
 
 private:
     void fdCallbacksChanged() override;
+    void startOwnThread();
     void registerFds();
     void unregisterFds();
 
@@ -38,6 +48,7 @@ private:
     const clap_host_timer_support_t* timers;
     const clap_host_posix_fd_support_t* fds;
     clap_id timerId = clapabi::invalidId;
+    bool started = false;
     std::set<int> registeredFds;
     std::shared_ptr<OwnMessageThread> ownThread;
 };

@@ -15,6 +15,7 @@ bool Plugin::guiCreate (const char* api, bool isFloating)
     if (! requireMainThread ("gui create") || editor != nullptr || api == nullptr
         || std::strcmp (api, clapabi::ids::windowApiX11) != 0 || isFloating)
         return false;
+    eventLoop->start(); // an editor needs its message loop running
     const juce::MessageManagerLock lock;
     editor.reset (processor->createEditorIfNeeded());
     if (editor == nullptr)

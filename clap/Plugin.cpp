@@ -1,6 +1,9 @@
 #include "Plugin.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace clapjuce
 {
@@ -209,6 +212,9 @@ bool Plugin::init()
 
     eventLoop = std::make_unique<EventLoop> (*host, hostExtension<clap_host_timer_support_t> (clapabi::ids::timerSupport),
                                              hostExtension<clap_host_posix_fd_support_t> (clapabi::ids::posixFdSupport));
+    // The loop's services are registered from the first main-thread callback.
+    if (host->request_callback != nullptr)
+        host->request_callback (host);
 
     processor.reset (product().createProcessor());
     if (processor == nullptr)
@@ -225,6 +231,7 @@ bool Plugin::init()
         parameters.push_back (p);
         parameterIds.push_back (id);
     }
+    editorChanges = std::make_unique<EditorChanges[]> (parameters.size());
     processor->addListener (this);
     reportedLatency = processor->getLatencySamples();
     return true;
@@ -272,7 +279,11 @@ void Plugin::stopProcessing() { processing = false; }
 
 void Plugin::reset() { processor->reset(); }
 
-void Plugin::onMainThread() {}
+void Plugin::onMainThread()
+{
+    if (eventLoop != nullptr && isMainThread())
+        eventLoop->start();
+}
 
 const void* Plugin::getExtension (const char* id) const
 {
@@ -411,7 +422,7 @@ bool Plugin::paramValue (clap_id id, double& value) const
 bool Plugin::valueToText (clap_id id, double value, char* out, std::uint32_t capacity) const
 {
     const auto* p = parameterFor (id);
-    if (p == nullptr || capacity == 0)
+    if (p == nullptr || capacity == 0 || ! std::isfinite (value))
         return false;
     auto text = p->getText (fromClapValue (*p, value), (int) capacity - 1);
     if (p->getLabel().isNotEmpty())
@@ -420,15 +431,72 @@ bool Plugin::valueToText (clap_id id, double value, char* out, std::uint32_t cap
     return true;
 }
 
+namespace
+{
+// The whole text as one finite number, or nothing.
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    if (utf8.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
+
+// A choice by its name (any case) or its index, as a normalised value.
+std::optional<float> parseChoice (const juce::AudioProcessorParameter& p, const juce::String& text)
+{
+    const auto names = p.getAllValueStrings();
+    const int count = names.size();
+    int index = -1;
+    for (int i = 0; i < count && index < 0; ++i)
+        if (names[i].equalsIgnoreCase (text))
+            index = i;
+    if (index < 0)
+        if (const auto number = parseNumber (text); number && *number == std::floor (*number) && *number >= 0.0 && *number < count)
+            index = (int) *number;
+    if (index < 0)
+        return std::nullopt;
+    return count > 1 ? float (index) / float (count - 1) : 0.0f;
+}
+
+// A number within the parameter's range, as a normalised value.
+std::optional<float> parseInRange (const juce::AudioProcessorParameter& p, const juce::String& text)
+{
+    const auto number = parseNumber (text);
+    if (! number)
+        return std::nullopt;
+    if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&p))
+    {
+        const auto& range = ranged->getNormalisableRange();
+        const double slack = 1.0e-6 * std::abs (double (range.end) - double (range.start));
+        if (*number < range.start - slack || *number > range.end + slack)
+            return std::nullopt;
+        return range.convertTo0to1 (juce::jlimit (range.start, range.end, (float) *number));
+    }
+    return p.getValueForText (text);
+}
+} // namespace
+
+// Text that is not a value of the parameter is refused: a number in its range
+// (its unit optional) or, for a list of choices, one of their names or indices.
 bool Plugin::textToValue (clap_id id, const char* text, double& value) const
 {
     const auto* p = parameterFor (id);
     if (p == nullptr)
         return false;
     auto s = juce::String::fromUTF8 (text).trim();
-    if (p->getLabel().isNotEmpty() && s.endsWith (p->getLabel()))
+    if (p->getLabel().isNotEmpty() && s.endsWithIgnoreCase (p->getLabel()))
         s = s.dropLastCharacters (p->getLabel().length()).trim();
-    value = toClapValue (*p, p->getValueForText (s));
+
+    const bool isChoice = p->isDiscrete() && ! p->getAllValueStrings().isEmpty();
+    const auto normalised = isChoice ? parseChoice (*p, s) : parseInRange (*p, s);
+    if (! normalised)
+        return false;
+    value = toClapValue (*p, *normalised);
     return true;
 }
 
@@ -454,15 +522,20 @@ void Plugin::applyEvents (const clap_input_events_t* in)
     }
 }
 
-void Plugin::queueEvent (std::uint16_t type, int index, double value)
+void Plugin::noteEditorChange (int index, std::uint16_t type, double value)
 {
-    if (applyingHostValues || index < 0 || index >= (int) parameters.size())
+    if (applyingHostValues || index < 0 || index >= (int) parameters.size() || editorChanges == nullptr)
         return;
-    const auto scope = eventFifo.write (1);
-    if (scope.blockSize1 > 0)
-        eventQueue[(size_t) scope.startIndex1] = { type, (std::uint32_t) index, value };
-    else if (scope.blockSize2 > 0)
-        eventQueue[(size_t) scope.startIndex2] = { type, (std::uint32_t) index, value };
+    auto& c = editorChanges[(size_t) index];
+    if (type == clapabi::event::paramValue)
+    {
+        c.value.store (value, std::memory_order_relaxed);
+        c.valueSerial.fetch_add (1, std::memory_order_release);
+    }
+    else
+    {
+        (type == clapabi::event::paramGestureBegin ? c.begins : c.ends).fetch_add (1, std::memory_order_release);
+    }
 
     // Nothing will call process soon: ask the host to flush instead.
     if (! processing && hostParams != nullptr && hostParams->request_flush != nullptr)
@@ -471,50 +544,71 @@ void Plugin::queueEvent (std::uint16_t type, int index, double value)
 
 void Plugin::sendQueuedEvents (const clap_output_events_t* out)
 {
-    const int ready = eventFifo.getNumReady();
-    if (ready == 0)
+    if (out == nullptr || out->try_push == nullptr || editorChanges == nullptr)
         return;
-    const auto scope = eventFifo.read (ready);
-    const auto send = [&] (const ParamEvent& e) {
-        if (out == nullptr || out->try_push == nullptr)
+    for (int i = 0; i < (int) parameters.size(); ++i)
+        sendEditorChanges (i, *out);
+}
+
+void Plugin::sendEditorChanges (int index, const clap_output_events_t& out)
+{
+    auto& c = editorChanges[(size_t) index];
+    const clap_id id = parameterIds[(size_t) index];
+    // Gesture counts first: every value written before a gesture event we see is then visible too.
+    const std::uint32_t ends = c.ends.load (std::memory_order_acquire);
+    const std::uint32_t begins = c.begins.load (std::memory_order_acquire);
+
+    const auto sendValueIfChanged = [&] {
+        const std::uint32_t serial = c.valueSerial.load (std::memory_order_acquire);
+        if (serial == c.sentSerial)
             return;
-        if (e.type == clapabi::event::paramValue)
-        {
-            clap_event_param_value_t v {};
-            v.header = { sizeof (v), 0, clapabi::coreEventSpace, e.type, 0 };
-            v.param_id = parameterIds[e.index];
-            v.note_id = v.port_index = v.channel = v.key = -1;
-            v.value = e.value;
-            out->try_push (out, &v.header);
-        }
-        else
-        {
-            clap_event_param_gesture_t g {};
-            g.header = { sizeof (g), 0, clapabi::coreEventSpace, e.type, 0 };
-            g.param_id = parameterIds[e.index];
-            out->try_push (out, &g.header);
-        }
+        c.sentSerial = serial;
+        clap_event_param_value_t v {};
+        v.header = { sizeof (v), 0, clapabi::coreEventSpace, clapabi::event::paramValue, 0 };
+        v.param_id = id;
+        v.note_id = v.port_index = v.channel = v.key = -1;
+        v.value = c.value.load (std::memory_order_relaxed);
+        out.try_push (&out, &v.header);
     };
-    for (int i = 0; i < scope.blockSize1; ++i)
-        send (eventQueue[(size_t) scope.startIndex1 + (size_t) i]);
-    for (int i = 0; i < scope.blockSize2; ++i)
-        send (eventQueue[(size_t) scope.startIndex2 + (size_t) i]);
+    const auto sendGesture = [&] (std::uint16_t type) {
+        clap_event_param_gesture_t g {};
+        g.header = { sizeof (g), 0, clapabi::coreEventSpace, type, 0 };
+        g.param_id = id;
+        out.try_push (&out, &g.header);
+    };
+    const auto endOpenGesture = [&] {
+        if (c.sentEnds == ends || c.sentEnds == c.sentBegins)
+            return false;
+        sendValueIfChanged();
+        sendGesture (clapabi::event::paramGestureEnd);
+        ++c.sentEnds;
+        return true;
+    };
+
+    endOpenGesture();
+    while (c.sentBegins != begins)
+    {
+        sendGesture (clapabi::event::paramGestureBegin);
+        ++c.sentBegins;
+        endOpenGesture();
+    }
+    sendValueIfChanged();
 }
 
 void Plugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value)
 {
     if (index >= 0 && index < (int) parameters.size())
-        queueEvent (clapabi::event::paramValue, index, toClapValue (*parameters[(size_t) index], value));
+        noteEditorChange (index, clapabi::event::paramValue, toClapValue (*parameters[(size_t) index], value));
 }
 
 void Plugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    queueEvent (clapabi::event::paramGestureBegin, index, 0.0);
+    noteEditorChange (index, clapabi::event::paramGestureBegin, 0.0);
 }
 
 void Plugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    queueEvent (clapabi::event::paramGestureEnd, index, 0.0);
+    noteEditorChange (index, clapabi::event::paramGestureEnd, 0.0);
 }
 
 void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)

@@ -46,11 +46,16 @@ private:
     void onMainThread();
 
     // Parameters
-    struct ParamEvent
+    // What the editor did to one parameter, coalesced for the host: the latest
+    // value and counts of gesture begins and ends. The message thread writes
+    // the atomics; the one reader (process, or flush when not processing)
+    // keeps what it has sent, so however fast the user drags nothing is lost
+    // and begins and ends reach the host in order.
+    struct EditorChanges
     {
-        std::uint16_t type;
-        std::uint32_t index;
-        double value;
+        std::atomic<double> value { 0.0 };
+        std::atomic<std::uint32_t> valueSerial { 0 }, begins { 0 }, ends { 0 };
+        std::uint32_t sentSerial = 0, sentBegins = 0, sentEnds = 0;
     };
     juce::AudioProcessorParameter* parameterFor (clap_id id) const;
     double toClapValue (const juce::AudioProcessorParameter& p, float normalised) const;
@@ -61,7 +66,8 @@ private:
     bool textToValue (clap_id id, const char* text, double& value) const;
     void applyEvents (const clap_input_events_t* in);
     void sendQueuedEvents (const clap_output_events_t* out);
-    void queueEvent (std::uint16_t type, int index, double value);
+    void noteEditorChange (int index, std::uint16_t type, double value);
+    void sendEditorChanges (int index, const clap_output_events_t& out);
 
     // Audio ports, state
     bool portInfo (std::uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
@@ -122,11 +128,8 @@ private:
     PlayHead playHead;
     juce::MidiBuffer midi;
 
-    // Editor gestures and values on their way to the host (one writer: the
-    // message thread; one reader: process, or flush when not processing).
-    static constexpr int eventQueueSize = 1024;
-    juce::AbstractFifo eventFifo { eventQueueSize };
-    std::array<ParamEvent, eventQueueSize> eventQueue {};
+    // Editor gestures and values on their way to the host, one per parameter.
+    std::unique_ptr<EditorChanges[]> editorChanges;
     static thread_local bool applyingHostValues;
 
     std::mutex stateLock;

@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lilv-utils xvfb xauth
+  lilv-utils liblilv-dev xvfb xauth
 )
 
 missing=()

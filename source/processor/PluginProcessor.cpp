@@ -117,7 +117,7 @@ bool BrandleProcessor::hasEditor() const { return true; }
 int BrandleProcessor::getNumPrograms() { return 1; }
 int BrandleProcessor::getCurrentProgram() { return 0; }
 void BrandleProcessor::setCurrentProgram (int) {}
-const juce::String BrandleProcessor::getProgramName (int) { return {}; }
+const juce::String BrandleProcessor::getProgramName (int) { return "Default"; }
 void BrandleProcessor::changeProgramName (int, const juce::String&) {}
 void BrandleProcessor::releaseResources() {}
 

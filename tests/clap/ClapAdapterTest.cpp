@@ -95,3 +95,46 @@ TEST_F (ClapAdapter, StateLoadsAreNotEchoedAsEvents)
     EXPECT_TRUE (events.output.empty());
     EXPECT_NEAR (processor->getParameters()[0]->getValue(), 0.7f, 1e-6f);
 }
+
+TEST_F (ClapAdapter, FastEditorChangesAreCoalescedAndNeverLost)
+{
+    // A long drag with no flush in between reaches the host as one gesture
+    // around its latest value, however many values it went through.
+    auto* drive = processor->getParameters()[0];
+    drive->beginChangeGesture();
+    for (int i = 1; i <= 5000; ++i)
+        drive->setValueNotifyingHost (float (i % 1000) / 1000.0f);
+    drive->setValueNotifyingHost (0.25f);
+    drive->endChangeGesture();
+
+    EventLists events;
+    params->flush (instance.plugin, &events.in, &events.out);
+    expectGesture (events.output, idOf (0), 0.25);
+
+    // Clicks on two parameters, several each: every gesture arrives, begins
+    // and ends in order, each parameter's latest value inside a gesture.
+    for (int click = 0; click < 3; ++click)
+    {
+        editorGesture (1, 0.1f * float (click + 1));
+        editorGesture (2, 0.5f);
+    }
+    EventLists clicks;
+    params->flush (instance.plugin, &clicks.in, &clicks.out);
+    for (int index : { 1, 2 })
+    {
+        std::vector<std::uint16_t> types;
+        for (const auto& e : clicks.output)
+            if (e.paramId == idOf (index))
+                types.push_back (e.type);
+        const std::vector<std::uint16_t> expected { clapabi::event::paramGestureBegin, clapabi::event::paramValue,
+                                                    clapabi::event::paramGestureEnd,   clapabi::event::paramGestureBegin,
+                                                    clapabi::event::paramGestureEnd,   clapabi::event::paramGestureBegin,
+                                                    clapabi::event::paramGestureEnd };
+        EXPECT_EQ (types, expected) << "parameter " << index;
+    }
+    const auto blend = std::find_if (clicks.output.begin(), clicks.output.end(), [&] (const OutEvent& e) {
+        return e.paramId == idOf (1) && e.type == clapabi::event::paramValue;
+    });
+    ASSERT_NE (blend, clicks.output.end());
+    EXPECT_NEAR (blend->value, 0.3, 1e-6);
+}

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 
 using namespace clap_testing;
@@ -170,7 +172,31 @@ TEST_F (ClapHost, ValuesAndTextsRoundTrip)
         ASSERT_TRUE (params->text_to_value (p->plugin, table.idOf (c.param), text, &back));
         EXPECT_NEAR (back, c.value, 1e-6);
     }
+    // Text that is not a value of the parameter is refused, and so is a value that is not a number.
+    const struct
+    {
+        const char* param;
+        const char* text;
+        std::optional<double> value; // nothing: refused
+    } texts[] = {
+        { "Drive", "nan", std::nullopt },  { "Drive", "", std::nullopt },       { "Drive", "abc", std::nullopt },
+        { "Blend", "inf", std::nullopt },  { "Blend", "101", std::nullopt },    { "Drive", "-1", std::nullopt },
+        { "Drive", "50 % more", std::nullopt }, { "Page", "", std::nullopt },  { "Page", "Rarely", std::nullopt },
+        { "Page", "3", std::nullopt },     { "Page", "1.5", std::nullopt },     { "Page", "nan", std::nullopt },
+        { "Drive", "50", 0.5 },            { "Drive", " 12.5 % ", 0.125 },      { "Blend", "100%", 1.0 },
+        { "Page", "well", 2.0 },           { "Page", "MEDIUM", 1.0 },           { "Page", "0", 0.0 },
+    };
+    for (const auto& t : texts)
+    {
+        double back = -7.0;
+        const bool accepted = params->text_to_value (p->plugin, table.idOf (t.param), t.text, &back);
+        EXPECT_EQ (accepted, t.value.has_value()) << t.param << " '" << t.text << "'";
+        if (accepted && t.value)
+            EXPECT_NEAR (back, *t.value, 1e-6) << t.param << " '" << t.text << "'";
+    }
     char tiny[4];
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        EXPECT_FALSE (params->value_to_text (p->plugin, table.idOf ("Drive"), bad, tiny, sizeof (tiny)));
     EXPECT_TRUE (params->value_to_text (p->plugin, table.idOf ("Page"), 1.0, tiny, sizeof (tiny)));
     EXPECT_EQ (std::strlen (tiny), 3u);
     double v;
@@ -382,7 +408,10 @@ TEST_F (ClapHost, MainThreadCallsAreRefusedOnTheAudioThread)
 
 TEST_F (ClapHost, DrivesJuceFromTheHostsTimer)
 {
+    // Nothing is registered inside init (a strict host refuses that); the
+    // first main-thread callback after it registers the timer and the fds.
     auto p = create();
+    EXPECT_TRUE (p->host.misbehaviour.empty()) << p->host.misbehaviour.front();
     EXPECT_EQ (p->host.registeredTimers.size(), 1u);
     EXPECT_FALSE (p->host.registeredFds.empty());
     p->pumpTimers();
@@ -403,6 +432,7 @@ TEST_F (ClapHost, WorksWithAHostThatOffersNoServices)
     const auto* plugin = f->create_plugin (f, &bare.host, BRANDLE_CLAP_ID);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->init (plugin));
+    plugin->on_main_thread (plugin);
     EXPECT_TRUE (bare.registeredTimers.empty());
     ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 256));
     ASSERT_TRUE (plugin->start_processing (plugin));

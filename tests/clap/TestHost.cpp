@@ -27,18 +27,31 @@ TestHost::TestHost()
     };
     host.request_restart = [] (const clap_host_t* h) { ++of (h).restartRequests; };
     host.request_process = [] (const clap_host_t*) {};
-    host.request_callback = [] (const clap_host_t*) {};
+    host.request_callback = [] (const clap_host_t* h) { of (h).callbackRequested = true; };
 
     threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == of (h).mainThread && ! of (h).inAudioCall; };
     threadCheck.is_audio_thread = [] (const clap_host_t* h) { return of (h).inAudioCall; };
     timers.register_timer = [] (const clap_host_t* h, std::uint32_t period, clap_id* id) {
         auto& self = of (h);
+        if (! self.initReturned)
+        {
+            self.misbehaviour.emplace_back ("register_timer() before init returned");
+            return false;
+        }
         *id = self.nextTimerId++;
         self.registeredTimers[*id] = period;
         return true;
     };
     timers.unregister_timer = [] (const clap_host_t* h, clap_id id) { return of (h).registeredTimers.erase (id) == 1; };
-    fds.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) { return of (h).registeredFds.insert (fd).second; };
+    fds.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+        auto& self = of (h);
+        if (! self.initReturned)
+        {
+            self.misbehaviour.emplace_back ("register_fd() before init returned");
+            return false;
+        }
+        return self.registeredFds.insert (fd).second;
+    };
     fds.modify_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t) { return of (h).registeredFds.count (fd) == 1; };
     fds.unregister_fd = [] (const clap_host_t* h, int fd) { return of (h).registeredFds.erase (fd) == 1; };
     params.rescan = [] (const clap_host_t* h, std::uint32_t flags) {
@@ -140,7 +153,18 @@ PluginInstance::PluginInstance (const PluginLibrary& library, const char* id)
     {
         plugin->destroy (plugin);
         plugin = nullptr;
+        return;
     }
+    host.initReturned = true;
+    serveCallback();
+}
+
+void PluginInstance::serveCallback()
+{
+    if (plugin == nullptr || ! host.callbackRequested)
+        return;
+    host.callbackRequested = false;
+    plugin->on_main_thread (plugin);
 }
 
 PluginInstance::~PluginInstance()
@@ -201,6 +225,7 @@ clap_process_status PluginInstance::process (float* const* in, float* const* out
 
 void PluginInstance::pumpTimers()
 {
+    serveCallback();
     const auto* support = extension<clap_plugin_timer_support_t> (clapabi::ids::timerSupport);
     for (const auto& [id, period] : host.registeredTimers)
         support->on_timer (plugin, id);

@@ -30,6 +30,11 @@ struct TestHost
     clap_host_log_t log {};
 
     std::thread::id mainThread = std::this_thread::get_id();
+    // Like the reference host, this one refuses timer and fd registrations
+    // until init has returned, and records them as misbehaviour.
+    bool initReturned = false;
+    bool callbackRequested = false;
+    std::vector<std::string> misbehaviour;
     bool inAudioCall = false;
     std::map<clap_id, std::uint32_t> registeredTimers;
     std::set<int> registeredFds;
@@ -98,7 +103,9 @@ public:
     clap_process_status process (float* const* in, float* const* out, std::uint32_t channels, std::uint32_t frames,
                                  EventLists* events = nullptr, const clap_event_transport_t* transport = nullptr);
 
+    // One turn of the host's main loop: the callback the plug-in asked for, then its timers.
     void pumpTimers();
+    void serveCallback();
 
     TestHost host;
     const clap_plugin_t* plugin = nullptr;

@@ -222,7 +222,7 @@ TEST (ProcessorParameters, FixedAnswers)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "Default"); // validators and LV2 preset lists need a name
     EXPECT_EQ (p.getTotalNumInputChannels(), 2);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
@@ -238,4 +238,20 @@ TEST (ProcessorParameters, FixedAnswers)
 
     std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
     EXPECT_NE (dynamic_cast<BrandleProcessor*> (created.get()), nullptr);
+}
+
+// LV2 hosts (and the framework's LV2 wrapper) set the page by its plain value,
+// the choice index: 1.0 must select Medium.
+TEST (ProcessorParameters, PlainPageValuesSelectTheirChoice)
+{
+    BrandleProcessor p;
+    auto* page = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("page"));
+    ASSERT_NE (page, nullptr);
+    const char* names[] = { "Rare", "Medium", "Well" };
+    for (int i = 0; i < 3; ++i)
+    {
+        page->setValueNotifyingHost (page->convertTo0to1 (float (i)));
+        EXPECT_EQ (page->getCurrentChoiceName(), names[i]);
+        EXPECT_EQ (p.parameters.getRawParameterValue ("page")->load(), float (i));
+    }
 }
