@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -76,4 +77,21 @@ TEST_F (Lv2Bundle, MaintainerHasAMailAddress)
     LilvNode* name = lilv_plugin_get_name (plugin);
     EXPECT_STREQ (lilv_node_as_string (name), "Brandle");
     lilv_node_free (name);
+}
+
+// Hosts list the presets by label: the one program must have its name.
+TEST_F (Lv2Bundle, EveryPresetHasALabel)
+{
+    LilvNode* presetType = lilv_new_uri (world, "http://lv2plug.in/ns/ext/presets#Preset");
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetType);
+    std::vector<std::string> labels;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world, preset);
+        labels.push_back (get (preset, rdfsLabel));
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (presetType);
+    EXPECT_EQ (labels, std::vector<std::string> { "Default" });
 }
