@@ -273,9 +273,8 @@ void LoudnessMatch::learn (bool withDrive) noexcept
     addBlockToBatch (withDrive);
     if (batch.samples < minBatchSamples)
         return;
-    const Batch b = batch;
+    fold (batch);
     batch = {};
-    fold (b);
 }
 
 void LoudnessMatch::fold (const Batch& b) noexcept
