@@ -91,6 +91,9 @@ BrandleProcessor::BrandleProcessor()
     driveParam = parameters.getRawParameterValue ("drive");
     blendParam = parameters.getRawParameterValue ("blend");
     pageParam = parameters.getRawParameterValue ("page");
+    // Known before preparing: some hosts read the latency before the plug-in is activated.
+    latencySamples = zr::Stage::latencySamples();
+    setLatencySamples (latencySamples);
 }
 
 BrandleProcessor::~BrandleProcessor() = default;
@@ -198,9 +201,7 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 
     prepareStages (sampleRate, n, numChannels);
 
-    latencySamples = stages[0].oversampler != nullptr
-                         ? (int) std::lround (stages[0].oversampler->getLatencyInSamples())
-                         : 0;
+    latencySamples = zr::Stage::latencySamples();
     setLatencySamples (latencySamples);
 
     driveSmoothed.reset (sampleRate, driveSmoothingSeconds);
@@ -245,9 +246,7 @@ void BrandleProcessor::reset()
 void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
 {
     const int capacity = std::max (minDryCapacity, 2 * maximumBlockSize);
-    dryOversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        size_t (numChannels), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    dryOversampler->initProcessing (size_t (capacity));
+    dryOversampler = zr::Stage::makeOversampler (numChannels, capacity);
 
     alignedDry.setSize (numChannels, capacity, false, true, true);
     dryRing.setSize (numChannels, capacity + std::max (1, latencySamples) + 8, false, true, true);

@@ -9,7 +9,11 @@ namespace
 constexpr int observeInterval = 4; // idle stages learn on every fourth block
 constexpr float detunes[2] = { 0.98f, 1.02f };
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channelCount, int maxBlock)
+void resetPole (OnePole& p) noexcept { p.s = 0.0f; }
+void resetBiquad (Biquad& b) noexcept { b.s1 = b.s2 = 0.0f; }
+} // namespace
+
+std::unique_ptr<juce::dsp::Oversampling<float>> Stage::makeOversampler (int channelCount, int maxBlock)
 {
     auto os = std::make_unique<juce::dsp::Oversampling<float>> (
         size_t (channelCount), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
@@ -17,9 +21,11 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channelCoun
     return os;
 }
 
-void resetPole (OnePole& p) noexcept { p.s = 0.0f; }
-void resetBiquad (Biquad& b) noexcept { b.s1 = b.s2 = 0.0f; }
-} // namespace
+int Stage::latencySamples()
+{
+    static const int latency = (int) std::lround (makeOversampler (1, minChunkSize)->getLatencyInSamples());
+    return latency;
+}
 
 void Stage::prepare (int shaperType, double newSampleRate, int newMaxBlockSize, int newNumChannels)
 {

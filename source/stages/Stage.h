@@ -26,6 +26,11 @@ public:
     // filters follow single samples.
     static constexpr int levelWindow = minChunkSize;
 
+    // The 2x oversampler every stage (and the dry path, to match its phase) runs through.
+    static std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channelCount, int maxBlock);
+    // Its delay in host samples: the same at every rate, so it is known before preparing.
+    static int latencySamples();
+
     struct Channel
     {
         OnePole inputHighPass, outputHighPass, interStageHighPass, lowPass, dcBlock, noiseLowPass;

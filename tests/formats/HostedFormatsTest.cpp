@@ -1,0 +1,355 @@
+// Loads the built VST3 and LV2 plug-ins through the framework's own hosting,
+// as a DAW does, and runs the checks a validator runs on each.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace
+{
+struct FormatCase
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
+    juce::String identifier;      // what findAllTypesForFile takes
+    juce::String searchDirectory; // scanned first, where the format needs it
+    std::vector<int> channelCounts;
+};
+
+std::ostream& operator<< (std::ostream& out, const FormatCase& c) { return out << c.name; }
+
+// The LV2 bundle declares the default stereo ports only; the VST3 also offers mono.
+const FormatCase formatCases[] = {
+    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, BRANDLE_VST3_PATH, {}, { 1, 2 } },
+    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BRANDLE_LV2_URI,
+      juce::File (BRANDLE_LV2_BUNDLE).getParentDirectory().getFullPathName(), { 2 } },
+};
+
+constexpr double defaultRate = 48000.0;
+constexpr int maxBlock = 4096;
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+struct HostedFormat : ::testing::TestWithParam<FormatCase>
+{
+    std::unique_ptr<juce::AudioPluginFormat> format = GetParam().makeFormat();
+
+    std::unique_ptr<juce::PluginDescription> describe()
+    {
+        if (GetParam().searchDirectory.isNotEmpty())
+            format->searchPathsForPlugins (juce::FileSearchPath (GetParam().searchDirectory), true, false);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, GetParam().identifier);
+        return found.size() == 1 ? std::unique_ptr<juce::PluginDescription> (found.removeAndReturn (0)) : nullptr;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> open (double rate = defaultRate)
+    {
+        auto description = describe();
+        if (description == nullptr)
+            return nullptr;
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*description, rate, maxBlock, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    // Opens and prepares an instance with the given channel count, or fails the test.
+    std::unique_ptr<juce::AudioPluginInstance> openPrepared (int channels = 2, double rate = defaultRate)
+    {
+        auto instance = open (rate);
+        if (instance == nullptr)
+            return nullptr;
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (instance->setBusesLayout (layout)) << channels << " channels";
+        instance->prepareToPlay (rate, maxBlock);
+        return instance;
+    }
+};
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (64) == name)
+            return parameter;
+    return nullptr;
+}
+
+struct Settings
+{
+    float drive, blend, page; // normalised, as the host sees them
+};
+
+void setAll (juce::AudioProcessor& processor, Settings s)
+{
+    parameterNamed (processor, "Drive")->setValueNotifyingHost (s.drive);
+    parameterNamed (processor, "Blend")->setValueNotifyingHost (s.blend);
+    parameterNamed (processor, "Page")->setValueNotifyingHost (s.page);
+}
+
+void expectSettings (juce::AudioProcessor& processor, Settings s, const char* when)
+{
+    EXPECT_NEAR (parameterNamed (processor, "Drive")->getValue(), s.drive, 1.0e-3) << when;
+    EXPECT_NEAR (parameterNamed (processor, "Blend")->getValue(), s.blend, 1.0e-3) << when;
+    EXPECT_NEAR (parameterNamed (processor, "Page")->getValue(), s.page, 1.0e-3) << when;
+}
+
+// Decorrelated programme-like input: a different tone and seeded noise per channel.
+void fillInput (juce::AudioBuffer<float>& buffer, int numSamples, double rate, juce::int64 start, juce::Random& random)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const double hz = 110.0 * (ch + 1.5);
+        auto* samples = buffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double t = double (start + i) / rate;
+            samples[i] = float (0.6 * std::sin (juce::MathConstants<double>::twoPi * hz * t)
+                                + 0.3 * (random.nextFloat() * 2.0f - 1.0f));
+        }
+    }
+}
+
+// Runs `seconds` of audio in blocks whose sizes vary from 1 to maxBlock; false
+// (with a message) at the first block holding a non-finite sample.
+::testing::AssertionResult processVaryingBlocks (juce::AudioProcessor& processor, int channels, double rate,
+                                                 double seconds, double* peakOut = nullptr)
+{
+    juce::AudioBuffer<float> buffer (channels, maxBlock);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    const juce::int64 total = juce::int64 (seconds * rate);
+    const int sizes[] = { 1, 4096, 2, 511, 64, 3, 1024, 17, 4095, 128, 1, 1 };
+    double peak = 0.0;
+    int which = 0;
+    for (juce::int64 done = 0; done < total; ++which)
+    {
+        const int n = (int) std::min<juce::int64> (sizes[(std::size_t) which % std::size (sizes)], total - done);
+        buffer.setSize (channels, n, false, false, true);
+        fillInput (buffer, n, rate, done, random);
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = buffer.getSample (ch, i);
+                if (! std::isfinite (x))
+                    return ::testing::AssertionFailure() << "non-finite output at sample " << done + i << ", channel " << ch;
+                peak = std::max (peak, (double) std::abs (x));
+            }
+        done += n;
+    }
+    if (peakOut != nullptr)
+        *peakOut = peak;
+    return ::testing::AssertionSuccess();
+}
+
+void processOneBlock (juce::AudioProcessor& processor, int n = 256)
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), n);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+} // namespace
+
+TEST_P (HostedFormat, ScansAndOpensColdAndWarm)
+{
+    auto description = describe();
+    ASSERT_NE (description, nullptr);
+    EXPECT_EQ (description->name, "Brandle");
+    EXPECT_EQ (description->manufacturerName, "Quillfen Audio");
+    EXPECT_FALSE (description->isInstrument);
+
+    // Cold: the first instance of a freshly loaded module; warm: one after it is
+    // gone, and two alive at once.
+    auto first = open();
+    ASSERT_NE (first, nullptr);
+    first.reset();
+    auto second = open();
+    auto third = open();
+    ASSERT_NE (second, nullptr);
+    ASSERT_NE (third, nullptr);
+    EXPECT_EQ (second->getName(), "Brandle");
+}
+
+TEST_P (HostedFormat, EveryProgramHasAName)
+{
+    auto instance = open();
+    ASSERT_NE (instance, nullptr);
+    // (A single program is not listed by the VST3 wrapper; the LV2 one is a preset.)
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        EXPECT_TRUE (instance->getProgramName (i).isNotEmpty()) << "program " << i;
+}
+
+TEST_P (HostedFormat, ParametersHaveNamesRangesAndTextThatRoundTrips)
+{
+    auto instance = open();
+    ASSERT_NE (instance, nullptr);
+    for (const char* name : { "Drive", "Blend", "Page" })
+        ASSERT_NE (parameterNamed (*instance, name), nullptr) << name;
+
+    for (const char* name : { "Drive", "Blend" })
+    {
+        auto* parameter = parameterNamed (*instance, name);
+        EXPECT_TRUE (parameter->isAutomatable()) << name;
+        EXPECT_FALSE (parameter->isDiscrete()) << name;
+        for (const float value : { 0.0f, 0.25f, 0.425f, 1.0f })
+        {
+            const auto text = parameter->getText (value, 64);
+            EXPECT_NEAR (parameter->getValueForText (text), value, 1.0e-3) << name << " as \"" << text << "\"";
+        }
+    }
+    EXPECT_NEAR (parameterNamed (*instance, "Drive")->getDefaultValue(), 0.0f, 1.0e-6);
+    EXPECT_NEAR (parameterNamed (*instance, "Blend")->getDefaultValue(), 1.0f, 1.0e-6);
+
+    // The page: three labelled choices, each reachable by its value and its name.
+    auto* page = parameterNamed (*instance, "Page");
+    EXPECT_EQ (page->getNumSteps(), 3);
+    const juce::StringArray choices { "Rare", "Medium", "Well" };
+    for (int i = 0; i < choices.size(); ++i)
+    {
+        const float value = float (i) / 2.0f;
+        EXPECT_EQ (page->getText (value, 64), choices[i]) << "at " << value;
+        EXPECT_NEAR (page->getValueForText (choices[i]), value, 1.0e-3) << choices[i];
+    }
+}
+
+TEST_P (HostedFormat, ProcessesEveryRateLayoutAndBlockSize)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int channels : GetParam().channelCounts)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, " << channels << " channels");
+            auto instance = openPrepared (channels, rate);
+            ASSERT_NE (instance, nullptr);
+            setAll (*instance, { 0.8f, 1.0f, 1.0f });
+            double peak = 0.0;
+            EXPECT_TRUE (processVaryingBlocks (*instance, channels, rate, 0.75, &peak));
+            EXPECT_GT (peak, 0.01);
+            instance->releaseResources();
+        }
+}
+
+TEST_P (HostedFormat, ReportsTheDelayOfItsDryPathAsLatency)
+{
+    auto instance = openPrepared();
+    ASSERT_NE (instance, nullptr);
+    setAll (*instance, { 0.5f, 0.0f, 0.0f });
+    // Past the blend's glide, then an impulse through the dry path alone.
+    EXPECT_TRUE (processVaryingBlocks (*instance, 2, defaultRate, 0.5));
+    juce::AudioBuffer<float> silence (2, 4096);
+    silence.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (silence, midi);
+    juce::AudioBuffer<float> impulse (2, 256);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    instance->processBlock (impulse, midi);
+
+    // The response's centre of mass is its delay at low frequencies (the dry
+    // path runs through the same oversampling filters as the wet one).
+    const int latency = instance->getLatencySamples();
+    EXPECT_GT (latency, 0);
+    double moment = 0.0, sum = 0.0;
+    for (int i = 0; i < impulse.getNumSamples(); ++i)
+    {
+        moment += i * double (impulse.getSample (0, i));
+        sum += impulse.getSample (0, i);
+    }
+    EXPECT_NEAR (moment / sum, double (latency), 0.5);
+}
+
+// What a DAW does when a project is saved and reopened: the values come back,
+// and the host's own view of them (what its controls and automation lanes
+// start from) is the restored one too. An LV2 host learns the values from the
+// plug-in's messages, so each case reads them after one block.
+struct StateCase
+{
+    const char* name;
+    bool freshInstance; // restored into a new instance, as on reopening a project
+    bool prepared;      // the instance is prepared (playing) when the state arrives
+};
+
+TEST_P (HostedFormat, StateRestoresValuesTheHostCanRead)
+{
+    const StateCase cases[] = {
+        { "same instance, after other values were played", false, true },
+        { "reopened project, restored before any block", true, false },
+        { "reopened project, restored while playing", true, true },
+    };
+    const Settings saved { 0.8f, 0.5f, 0.5f };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto original = openPrepared();
+        ASSERT_NE (original, nullptr);
+        setAll (*original, saved);
+        processOneBlock (*original);
+        juce::MemoryBlock state;
+        original->getStateInformation (state);
+        ASSERT_GT (state.getSize(), 0u);
+
+        std::unique_ptr<juce::AudioPluginInstance> reopened;
+        juce::AudioPluginInstance* target = original.get();
+        if (c.freshInstance)
+        {
+            reopened = c.prepared ? openPrepared() : open();
+            ASSERT_NE (reopened, nullptr);
+            target = reopened.get();
+        }
+        else
+        {
+            setAll (*original, { 0.1f, 1.0f, 0.0f });
+            processOneBlock (*original);
+        }
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        if (! c.prepared)
+            target->prepareToPlay (defaultRate, maxBlock);
+        processOneBlock (*target);
+        pumpMessages (20);
+        expectSettings (*target, saved, "after the restore and one block");
+
+        // And the plug-in itself holds them: its own state, saved again, carries them.
+        juce::MemoryBlock again;
+        target->getStateInformation (again);
+        auto check = open();
+        ASSERT_NE (check, nullptr);
+        check->setStateInformation (again.getData(), (int) again.getSize());
+        check->prepareToPlay (defaultRate, maxBlock);
+        processOneBlock (*check);
+        expectSettings (*check, saved, "saved again from the restored instance");
+    }
+}
+
+TEST_P (HostedFormat, EditorOpensAndClosesTwice)
+{
+    auto instance = openPrepared();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        pumpMessages (300);
+        EXPECT_GT (editor->getWidth(), 100) << "round " << round;
+        EXPECT_GT (editor->getHeight(), 100) << "round " << round;
+        processOneBlock (*instance);
+        editor.reset();
+        pumpMessages (50);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedFormat, ::testing::ValuesIn (formatCases),
+                          [] (const ::testing::TestParamInfo<FormatCase>& c) { return std::string (c.param.name); });
