@@ -169,7 +169,10 @@ void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (sizeInBytes > 0)
         if (auto xml = loadableState (data, (std::size_t) sizeInBytes))
+        {
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+            announcer.stateLoaded();
+        }
 }
 
 int BrandleProcessor::readPage (int fallback) const noexcept
@@ -350,6 +353,7 @@ void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    announcer.blockProcessed();
     const int n = buffer.getNumSamples();
 
     const int count = takeInput (buffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LinearSmoother.h"
+#include "ValueAnnouncer.h"
 #include "stages/Stage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -95,6 +96,7 @@ private:
     juce::int64 lastTimeInSamples = -1;
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
     float blockDrive = 0.0f; // the drive of the current stage's last process call
+    ValueAnnouncer announcer { *this, wrapperType == wrapperType_LV2 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)
 };
