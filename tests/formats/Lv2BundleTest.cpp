@@ -1,7 +1,5 @@
 // Reads the built LV2 bundle through lilv, as an LV2 host does.
-#include <gtest/gtest.h>
-
-#include <lilv/lilv.h>
+#include "Lv2Fixture.h"
 
 #include <map>
 #include <string>
@@ -13,26 +11,8 @@ constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#val
 constexpr const char* rdfsLabel = "http://www.w3.org/2000/01/rdf-schema#label";
 constexpr const char* scalePoint = "http://lv2plug.in/ns/lv2core#scalePoint";
 
-struct Lv2Bundle : ::testing::Test
+struct Lv2Bundle : Lv2Fixture
 {
-    LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
-
-    void SetUp() override
-    {
-        LilvNode* bundle = lilv_new_file_uri (world, nullptr, BRANDLE_LV2_BUNDLE "/");
-        lilv_world_load_bundle (world, bundle);
-        lilv_node_free (bundle);
-        LilvNode* uri = lilv_new_uri (world, BRANDLE_LV2_URI);
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-        lilv_node_free (uri);
-        ASSERT_NE (plugin, nullptr) << "no " << BRANDLE_LV2_URI << " in " << BRANDLE_LV2_BUNDLE;
-        // Also loads the plug-in's description, which lilv reads lazily.
-        EXPECT_TRUE (lilv_plugin_verify (plugin));
-    }
-
-    void TearDown() override { lilv_world_free (world); }
-
     // Object of (subject, predicate), as text ("" when there is none).
     std::string get (const LilvNode* subject, const char* predicate)
     {

@@ -1,8 +1,7 @@
 // Runs the built LV2 plug-in through lilv the way a DAW does when a project
 // is reopened, and reads the parameter values the plug-in tells the host.
-#include <gtest/gtest.h>
+#include "Lv2Fixture.h"
 
-#include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -234,24 +233,8 @@ private:
     std::map<std::string, float> pending;
 };
 
-struct Lv2Hosting : ::testing::Test
+struct Lv2Hosting : Lv2Fixture
 {
-    LilvWorld* world = lilv_world_new();
-    const LilvPlugin* plugin = nullptr;
-
-    void SetUp() override
-    {
-        LilvNode* bundle = lilv_new_file_uri (world, nullptr, BRANDLE_LV2_BUNDLE "/");
-        lilv_world_load_bundle (world, bundle);
-        lilv_node_free (bundle);
-        LilvNode* uri = lilv_new_uri (world, BRANDLE_LV2_URI);
-        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
-        lilv_node_free (uri);
-        ASSERT_NE (plugin, nullptr);
-    }
-
-    void TearDown() override { lilv_world_free (world); }
-
     // A state saved with the given settings, as a project file holds it.
     std::string savedProject (Settings s)
     {
