@@ -689,14 +689,15 @@ bool Plugin::loadState (const clap_istream_t& stream)
         return false;
     const std::lock_guard<std::mutex> guard (stateLock);
 
-    // Streams may deliver fewer bytes than asked for; read until the end.
-    constexpr std::size_t maxStateSize = 64u << 20;
+    // Streams may deliver fewer bytes than asked for; read until the end. A
+    // stream claiming more than it was asked for, or a negative count, fails.
+    const std::size_t maxStateSize = product().maxStateSize;
     juce::MemoryBlock block;
     char chunk[4096];
     for (;;)
     {
         const auto n = stream.read (&stream, chunk, sizeof (chunk));
-        if (n < 0)
+        if (n < 0 || n > (std::int64_t) sizeof (chunk))
             return false;
         if (n == 0)
             break;

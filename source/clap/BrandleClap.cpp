@@ -15,6 +15,7 @@ const clapjuce::ProductInfo& clapjuce::product()
         features,
         [] () -> juce::AudioProcessor* { return createPluginFilter(); },
         [] (const void* data, std::size_t size) { return BrandleProcessor::isLoadableState (data, size); },
+        BrandleProcessor::maxStateSize,
     };
     return info;
 }

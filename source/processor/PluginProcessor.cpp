@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateReader.h"
 
 #include "editor/PluginEditor.h"
 
@@ -28,14 +29,16 @@ int samplesFor (double seconds, double sampleRate) noexcept
 
 float clampUnit (float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
-// Non-finite and subnormal samples become 0: neither may reach the output or
-// any filter memory. Tested on the bits, which flush-to-zero modes leave alone.
+// Non-finite and subnormal samples become 0, and finite ones are bounded:
+// none may reach the output or any filter memory. Non-finite and subnormal
+// are tested on the bits, which flush-to-zero modes leave alone.
 std::uint32_t isBadSample (float x) noexcept
 {
     std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     const std::uint32_t exponent = bits & 0x7f800000u;
-    return std::uint32_t (exponent == 0x7f800000u) | std::uint32_t (exponent == 0 && (bits & 0x007fffffu) != 0);
+    return std::uint32_t (exponent == 0x7f800000u) | std::uint32_t (exponent == 0 && (bits & 0x007fffffu) != 0)
+           | std::uint32_t (std::abs (x) > zr::Stage::maxSample);
 }
 
 // One cheap pass that the compiler vectorises.
@@ -49,9 +52,18 @@ bool hasBadSamples (const float* x, int n) noexcept
 
 void scrubBadSamples (float* x, int n) noexcept
 {
+    constexpr float limit = zr::Stage::maxSample;
     for (int i = 0; i < n; ++i)
         if (isBadSample (x[i]) != 0)
-            x[i] = 0.0f;
+            x[i] = std::isfinite (x[i]) && std::abs (x[i]) > limit ? std::copysign (limit, x[i]) : 0.0f;
+}
+
+// Scrubs a buffer's channels in place, touching only those that need it.
+void scrubChannels (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (float* x = buffer.getWritePointer (c); hasBadSamples (x, numSamples))
+            scrubBadSamples (x, numSamples);
 }
 
 // The start of a linear crossfade that has `remaining` of its `length` samples
@@ -139,40 +151,47 @@ bool BrandleProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+    // A host may have set a value that is not a number; the saved state keeps
+    // the last good one so that the project reopens as the user had it.
+    for (auto param : state)
+    {
+        const double value = param.getProperty ("value", 0.0);
+        if (! std::isfinite (value))
+            param.setProperty ("value", lastGoodValues.of (param.getProperty ("id").toString()), nullptr);
+    }
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
-}
-
-std::unique_ptr<juce::XmlElement> BrandleProcessor::loadableState (const void* data, std::size_t sizeInBytes)
-{
-    // The wrapper's declared text length must fit in the bytes we were given.
-    constexpr std::size_t headerSize = 8;
-    if (data == nullptr || sizeInBytes <= headerSize || sizeInBytes > (std::size_t) std::numeric_limits<int>::max()
-        || juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4) > sizeInBytes - headerSize)
-        return nullptr;
-    auto xml = getXmlFromBinary (data, (int) sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType))
-        return nullptr;
-    // A value that is not a finite number marks the whole state as damaged.
-    for (auto* child : xml->getChildIterator())
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
-            return nullptr;
-    return xml;
 }
 
 bool BrandleProcessor::isLoadableState (const void* data, std::size_t sizeInBytes)
 {
-    return loadableState (data, sizeInBytes) != nullptr;
+    return state_reader::read (data, sizeInBytes).has_value();
 }
 
 void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes > 0)
-        if (auto xml = loadableState (data, (std::size_t) sizeInBytes))
-        {
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-            announcer.stateLoaded();
-        }
+    if (sizeInBytes <= 0)
+        return;
+    const auto params = state_reader::read (data, (std::size_t) sizeInBytes);
+    if (! params)
+        return;
+
+    // A damaged or repeated setting keeps its current value; the others load.
+    juce::ValueTree state (stateType);
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+        const auto sameId = [&] (const state_reader::Param& p) { return id == juce::StringRef (p.id.c_str()); };
+        const auto found = std::find_if (params->begin(), params->end(), sameId);
+        const bool loads = found != params->end() && found->value
+                           && std::count_if (params->begin(), params->end(), sameId) == 1;
+        const float current = parameters.getRawParameterValue (id)->load();
+        const float value = loads ? *found->value : std::isfinite (current) ? current : lastGoodValues.of (id);
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+    }
+    parameters.replaceState (state);
+    announcer.stateLoaded();
 }
 
 int BrandleProcessor::readPage (int fallback) const noexcept
@@ -223,7 +242,7 @@ void BrandleProcessor::settleControls() noexcept
 {
     const auto initial = [] (const std::atomic<float>* param, float fallback) {
         const float raw = param->load (std::memory_order_relaxed);
-        return std::isfinite (raw) ? 0.01f * raw : fallback;
+        return std::isfinite (raw) ? clampUnit (0.01f * raw) : fallback;
     };
     driveSmoothed.setCurrentAndTargetValue (initial (driveParam, 0.0f));
     blendSmoothed.setCurrentAndTargetValue (initial (blendParam, 1.0f));
@@ -280,9 +299,14 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
     if (n <= 0 || numOut <= 0)
         return 0;
 
+    // Unprepared, or a block beyond the announced capacity: it passes through
+    // as it came, but never with a sample the output must not hold.
     const int count = std::min (dryRing.getNumChannels(), numOut);
     if (count <= 0 || n > inputCopy.getNumSamples())
+    {
+        scrubChannels (buffer, numOut, n);
         return 0;
+    }
 
     for (int c = 0; c < count; ++c)
     {

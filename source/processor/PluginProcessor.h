@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LastGoodValues.h"
 #include "LinearSmoother.h"
+#include "StateReader.h"
 #include "ValueAnnouncer.h"
 #include "stages/Stage.h"
 
@@ -47,6 +49,7 @@ public:
 
     // Whether bytes are a saved state that setStateInformation would load.
     static bool isLoadableState (const void* data, std::size_t sizeInBytes);
+    static constexpr std::size_t maxStateSize = state_reader::maxStateBytes;
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -74,7 +77,6 @@ private:
     void resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void publish (const juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
     int readPage (int fallback) const noexcept;
-    static std::unique_ptr<juce::XmlElement> loadableState (const void* data, std::size_t sizeInBytes);
 
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* blendParam = nullptr;
@@ -97,6 +99,7 @@ private:
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
     float blockDrive = 0.0f; // the drive of the current stage's last process call
     ValueAnnouncer announcer { *this, wrapperType == wrapperType_LV2 };
+    LastGoodValues lastGoodValues { parameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)
 };

@@ -21,7 +21,7 @@ constexpr float minLearnedGain = 0.01f;       // -40 dB
 // Input beyond this RMS (or not finite) is not audio; it is scrubbed to keep
 // every filter and oversampler memory finite.
 constexpr double maxMeanSquare = 1.0e12;
-constexpr float maxSample = 1.0e6f;
+constexpr float maxSample = Stage::maxSample;
 
 double sumOfSquares (const float* x, int n) noexcept
 {

@@ -25,6 +25,9 @@ public:
     // latest input samples, so one-sample host blocks do not make the moving
     // filters follow single samples.
     static constexpr int levelWindow = minChunkSize;
+    // No sample beyond this magnitude reaches a filter or oversampler memory:
+    // louder input is not audio, and would overflow them.
+    static constexpr float maxSample = 1.0e6f;
 
     // The 2x oversampler every stage (and the dry path, to match its phase) runs through.
     static std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channelCount, int maxBlock);

@@ -369,6 +369,44 @@ TEST_F (ClapHost, StateSavesIdenticallyAndLoadsThroughShortReads)
     EXPECT_FALSE (loadState (empty->plugin, {}, 64));
 }
 
+// A host's stream is not trusted either: one that claims more bytes than it
+// was asked for, a negative count, or no end at all fails the load cleanly.
+TEST_F (ClapHost, StreamsThatMisreportAreRefused)
+{
+    using Read = std::int64_t (*) (const clap_istream_t*, void*, std::uint64_t);
+    const struct
+    {
+        const char* name;
+        Read read;
+    } streams[] = {
+        { "one byte more than asked", [] (const clap_istream_t*, void* buffer, std::uint64_t size) -> std::int64_t {
+             std::memset (buffer, '<', size);
+             return (std::int64_t) size + 1;
+         } },
+        { "the largest count", [] (const clap_istream_t*, void*, std::uint64_t) -> std::int64_t {
+             return std::numeric_limits<std::int64_t>::max();
+         } },
+        { "a negative count", [] (const clap_istream_t*, void*, std::uint64_t) -> std::int64_t { return -7; } },
+        { "endless", [] (const clap_istream_t*, void* buffer, std::uint64_t size) -> std::int64_t {
+             std::memset (buffer, ' ', size);
+             return (std::int64_t) size;
+         } },
+    };
+    for (const auto& s : streams)
+    {
+        SCOPED_TRACE (s.name);
+        auto p = create();
+        const auto table = paramsOf (*p);
+        EventLists set;
+        set.addParamValue (table.idOf ("Drive"), 0.9);
+        p->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (p->plugin, &set.in, &set.out);
+        const clap_istream_t stream { nullptr, s.read };
+        const auto* state = p->extension<clap_plugin_state_t> (clapabi::ids::state);
+        EXPECT_FALSE (state->load (p->plugin, &stream));
+        EXPECT_NEAR (valueOf (*p, table.idOf ("Drive")), 0.9, 1e-6);
+    }
+}
+
 TEST_F (ClapHost, ResetAndReactivationAtANewRate)
 {
     auto p = create();

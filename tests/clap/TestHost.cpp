@@ -261,7 +261,8 @@ bool loadState (const clap_plugin_t* plugin, const std::vector<std::uint8_t>& by
     clap_istream_t stream { &source, [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t {
                                auto& self = *static_cast<Source*> (s->ctx);
                                const auto n = std::min<std::uint64_t> ({ size, (std::uint64_t) self.chunk, (std::uint64_t) (self.bytes.size() - self.position) });
-                               std::memcpy (buffer, self.bytes.data() + self.position, n);
+                               if (n > 0)
+                                   std::memcpy (buffer, self.bytes.data() + self.position, n);
                                self.position += n;
                                return (std::int64_t) n;
                            } };

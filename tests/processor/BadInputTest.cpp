@@ -1,5 +1,8 @@
 #include "ProcessorFixture.h"
 
+#include <tuple>
+#include <utility>
+
 using namespace processor_testing;
 
 TEST_F (ProcessorFixture, HostileBlocksAndValuesNeverGiveNonFiniteOutput)
@@ -42,15 +45,83 @@ TEST_F (ProcessorFixture, HostileBlocksAndValuesNeverGiveNonFiniteOutput)
             }
     }
 
-    // One sample over capacity passes through as the host gave it.
-    BrandleProcessor p;
-    p.prepareToPlay (rate, 256);
-    auto over = testing_signals::pinkNoise (2, 4097, 0.2f);
-    const auto original = over;
-    juce::MidiBuffer m;
-    p.processBlock (over, m);
-    for (int i = 0; i < 4097; ++i)
-        ASSERT_EQ (over.getSample (1, i), original.getSample (1, i));
+    // A block over capacity, or one before any preparation, passes through as
+    // the host gave it, but scrubbed.
+    for (const bool prepared : { true, false })
+    {
+        SCOPED_TRACE (prepared ? "over capacity" : "unprepared");
+        BrandleProcessor p;
+        if (prepared)
+            p.prepareToPlay (rate, 256);
+        auto over = testing_signals::pinkNoise (2, 4097, 0.2f);
+        const auto original = over;
+        for (const auto& [channel, index, value] : { std::tuple { 0, 10, nan }, { 1, 20, inf }, { 0, 30, 1e-40f },
+                                                    { 1, 40, 3.0e38f } })
+            over.setSample (channel, index, value);
+        juce::MidiBuffer m;
+        p.processBlock (over, m);
+        ASSERT_EQ (testing_signals::firstBadSample (over), "");
+        EXPECT_EQ (over.getSample (0, 10), 0.0f);
+        EXPECT_LE (std::abs (over.getSample (1, 40)), zr::Stage::maxSample);
+        for (int i = 0; i < 4097; ++i)
+        {
+            if (i != 10 && i != 20 && i != 30 && i != 40)
+            {
+                ASSERT_EQ (over.getSample (1, i), original.getSample (1, i)) << i;
+            }
+        }
+    }
+}
+
+// One huge but finite sample (a damaged file, a host's uninitialised buffer)
+// must not leave the dry path or the circuits infinite afterwards, at any blend.
+TEST_F (ProcessorFixture, OneHugeSampleLeavesNothingBehind)
+{
+    for (const float blendValue : { 100.0f, 50.0f, 0.0f })
+        for (const float huge : { 3.0e38f, -3.4e38f, 1.0e7f })
+        {
+            SCOPED_TRACE (testing::Message() << "blend " << blendValue << ", sample " << huge);
+            BrandleProcessor p;
+            p.prepareToPlay (rate, 256);
+            setPlain (p, "drive", 70.0f);
+            setPlain (p, "blend", blendValue);
+            juce::MidiBuffer m;
+            for (int block = 0; block < 40; ++block)
+            {
+                auto audio = testing_signals::pinkNoise (2, 256, 0.2f, block + 1);
+                if (block == 5)
+                    audio.setSample (block % 2, 100, huge);
+                if (block == 20)
+                    setPlain (p, "blend", 30.0f); // a lowered blend shows the dry path
+                if (block == 30)
+                    p.reset();
+                p.processBlock (audio, m);
+                ASSERT_EQ (testing_signals::firstBadSample (audio), "") << "block " << block;
+                if (block > 12)
+                {
+                    ASSERT_LT (audio.getMagnitude (0, 256), 8.0f) << "block " << block;
+                }
+            }
+        }
+}
+
+// A raw value far out of range when the host prepares the plug-in is clamped
+// from the first sample, as it is in every later block.
+TEST_F (ProcessorFixture, OutOfRangeValuesAtPreparationAreClamped)
+{
+    for (const auto& [drive, blendValue] : { std::pair { 1.0e4f, 100.0f }, { 50.0f, 1.0e9f }, { 50.0f, -1.0e9f } })
+    {
+        SCOPED_TRACE (testing::Message() << "drive " << drive << ", blend " << blendValue);
+        BrandleProcessor p;
+        setRaw (p, "drive", drive);
+        setRaw (p, "blend", blendValue);
+        p.prepareToPlay (rate, 256);
+        auto audio = testing_signals::pinkNoise (2, 256, 0.2f);
+        juce::MidiBuffer m;
+        p.processBlock (audio, m);
+        ASSERT_EQ (testing_signals::firstBadSample (audio), "");
+        EXPECT_LT (audio.getMagnitude (0, 256), 8.0f);
+    }
 }
 
 TEST (ProcessorPrepare, HostilePreparationStillProcesses)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 float rawValue (BrandleProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
@@ -27,6 +29,24 @@ struct ParameterValues
 ParameterValues valuesOf (BrandleProcessor& p)
 {
     return { rawValue (p, "drive"), rawValue (p, "blend"), rawValue (p, "page") };
+}
+
+void setAll (BrandleProcessor& p, ParameterValues v)
+{
+    setPlain (p, "drive", v.drive);
+    setPlain (p, "blend", v.blend);
+    setPlain (p, "page", v.page);
+}
+
+// The values a new instance has after loading the state, as on reopening a project.
+void expectReopensWith (const juce::MemoryBlock& state, ParameterValues expected)
+{
+    BrandleProcessor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    const auto v = valuesOf (reopened);
+    EXPECT_FLOAT_EQ (v.drive, expected.drive);
+    EXPECT_FLOAT_EQ (v.blend, expected.blend);
+    EXPECT_FLOAT_EQ (v.page, expected.page);
 }
 } // namespace
 
@@ -58,18 +78,12 @@ TEST (ProcessorState, FreshStateHoldsThreeDefaultParams)
 TEST (ProcessorState, RoundTripRestoresEveryParameter)
 {
     BrandleProcessor source;
-    setPlain (source, "drive", 42.5f);
-    setPlain (source, "blend", 63.0f);
-    setPlain (source, "page", 2.0f);
+    setAll (source, { 42.5f, 63.0f, 2.0f });
     const auto block = stateOf (source);
+    expectReopensWith (block, { 42.5f, 63.0f, 2.0f });
 
     BrandleProcessor target;
     target.setStateInformation (block.getData(), (int) block.getSize());
-    const auto v = valuesOf (target);
-    EXPECT_FLOAT_EQ (v.drive, 42.5f);
-    EXPECT_FLOAT_EQ (v.blend, 63.0f);
-    EXPECT_FLOAT_EQ (v.page, 2.0f);
-
     BrandleProcessor fresh;
     const auto defaults = stateOf (fresh);
     target.setStateInformation (defaults.getData(), (int) defaults.getSize());
@@ -140,6 +154,60 @@ TEST (ProcessorState, DamagedStatesChangeNothing)
     BrandleProcessor p;
     p.setStateInformation (nullptr, 100);
     EXPECT_EQ (rawValue (p, "drive"), 0.0f);
+}
+
+// A host can set a value that is not a number (the framework's own setter
+// lets it through to the continuous parameters; the page's choice rounds it to
+// a choice itself); the project must still reopen as the user had it.
+TEST (ProcessorState, ANonFiniteValueIsNeverSaved)
+{
+    for (const char* bad : { "drive", "blend" })
+    {
+        SCOPED_TRACE (bad);
+        BrandleProcessor p;
+        setAll (p, { 80.0f, 60.0f, 2.0f });
+        p.parameters.getParameter (bad)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        const auto saved = stateOf (p);
+        ASSERT_TRUE (BrandleProcessor::isLoadableState (saved.getData(), saved.getSize()));
+        expectReopensWith (saved, { 80.0f, 60.0f, 2.0f });
+    }
+}
+
+// One damaged setting keeps its current value; the others load.
+TEST (ProcessorState, ADamagedSettingKeepsItsValueAndTheOthersLoad)
+{
+    const struct
+    {
+        const char* name;
+        const char* drive;
+    } cases[] = {
+        { "not a number", R"(<PARAM id="drive" value="nan"/>)" },
+        { "overflowing exponent", R"(<PARAM id="drive" value="1e999999999999"/>)" },
+        { "repeated attribute", R"(<PARAM id="drive" value="50" value="nan"/>)" },
+        { "repeated setting", R"(<PARAM id="drive" value="50"/><PARAM id="drive" value="60"/>)" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::String text = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><STATE>)") + c.drive
+                                  + R"(<PARAM id="blend" value="25"/><PARAM id="page" value="1"/></STATE>)";
+        juce::MemoryBlock bytes;
+        bytes.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8());
+        bytes.append (&length, 4);
+        bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+        BrandleProcessor p;
+        setPlain (p, "drive", 33.0f);
+        p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        const auto v = valuesOf (p);
+        EXPECT_FLOAT_EQ (v.drive, 33.0f);
+        EXPECT_FLOAT_EQ (v.blend, 25.0f);
+        EXPECT_FLOAT_EQ (v.page, 1.0f);
+
+        // And what it saves next is a state it loads again in full.
+        expectReopensWith (stateOf (p), { 33.0f, 25.0f, 1.0f });
+    }
 }
 
 TEST (ProcessorLayout, AcceptsOnlyMatchingMonoOrStereo)

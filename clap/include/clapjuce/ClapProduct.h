@@ -24,6 +24,8 @@ struct ProductInfo
     // Whether bytes are a state the processor would load; lets a state load
     // report failure. Null: any non-empty data is tried.
     bool (*isLoadableState) (const void* data, std::size_t size) = nullptr;
+    // The largest state a load reads from the host's stream.
+    std::size_t maxStateSize = 64u << 20;
 };
 
 const ProductInfo& product();
