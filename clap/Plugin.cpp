@@ -485,10 +485,15 @@ std::optional<float> parseInRange (const juce::AudioProcessorParameter& p, const
 // (its unit optional) or, for a list of choices, one of their names or indices.
 bool Plugin::textToValue (clap_id id, const char* text, double& value) const
 {
+    // The framework's UTF-8 reader runs past the end of malformed text: check it first.
+    constexpr int maxTextBytes = 256;
     const auto* p = parameterFor (id);
-    if (p == nullptr)
+    if (p == nullptr || text == nullptr)
         return false;
-    auto s = juce::String::fromUTF8 (text).trim();
+    const auto length = ::strnlen (text, maxTextBytes + 1);
+    if (length > maxTextBytes || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return false;
+    auto s = juce::String::fromUTF8 (text, (int) length).trim();
     if (p->getLabel().isNotEmpty() && s.endsWithIgnoreCase (p->getLabel()))
         s = s.dropLastCharacters (p->getLabel().length()).trim();
 

@@ -185,6 +185,8 @@ TEST_F (ClapHost, ValuesAndTextsRoundTrip)
         { "Page", "3", std::nullopt },     { "Page", "1.5", std::nullopt },     { "Page", "nan", std::nullopt },
         { "Drive", "50", 0.5 },            { "Drive", " 12.5 % ", 0.125 },      { "Blend", "100%", 1.0 },
         { "Page", "well", 2.0 },           { "Page", "MEDIUM", 1.0 },           { "Page", "0", 0.0 },
+        // Malformed UTF-8 from the host: a lead byte at the end, a stray continuation byte.
+        { "Drive", "5\xc3", std::nullopt }, { "Page", "\x80", std::nullopt },
     };
     for (const auto& t : texts)
     {

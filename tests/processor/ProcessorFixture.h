@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessorProbe.h"
+#include "TestPlayHead.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,6 @@ inline float driveOf (BrandleProcessor& p) { return 0.01f * p.parameters.getRawP
 
 // Writes a raw value the way a misbehaving host or a damaged automation lane might.
 inline void setRaw (BrandleProcessor& p, const char* id, float raw) { p.parameters.getRawParameterValue (id)->store (raw); }
-
-// A host play head that reports whatever time the test sets (or none).
-struct TestPlayHead : juce::AudioPlayHead
-{
-    std::optional<juce::int64> time;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (time)
-            info.setTimeInSamples (*time);
-        return info;
-    }
-};
 
 struct ProcessorFixture : ::testing::Test
 {
