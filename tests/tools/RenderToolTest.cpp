@@ -4,6 +4,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
 struct ToolResult
@@ -26,6 +29,7 @@ ToolResult runRender (const juce::StringArray& args)
 
 void writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
 {
+    file.deleteFile(); // the stream would write over an old file from its start, leaving its tail
     std::unique_ptr<juce::AudioFormat> format;
     if (file.hasFileExtension ("wav"))
         format = std::make_unique<juce::WavAudioFormat>();
@@ -92,7 +96,7 @@ TEST_F (RenderTool, MatchesTheProcessorRunDirectly)
     const auto result = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--page",
                                      "medium", "--drive", "60", "--blend", "70", "--block", "300" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.contains ("in peak") && result.output.contains ("LUFS")) << result.output;
+    EXPECT_TRUE (result.output.contains ("LUFS") && result.output.contains ("dBTP")) << result.output;
     const auto rendered = readFile (file ("out.wav"));
     EXPECT_TRUE (rendered.isFloat);
     ASSERT_EQ (rendered.audio.getNumSamples(), 20000);
@@ -147,8 +151,10 @@ TEST_F (RenderTool, KeepsChannelsDepthAndFormat)
         EXPECT_EQ (rendered.bits, c.bits);
         EXPECT_EQ (rendered.isFloat, c.isFloat);
         if (c.isFloat) // bypassed and trimmed: the input itself
+        {
             for (int i = 0; i < 4000; ++i)
                 ASSERT_EQ (rendered.audio.getSample (1, i), input.getSample (1, i));
+        }
     }
 }
 
@@ -173,15 +179,18 @@ TEST_F (RenderTool, BadInputGivesOneLineExitTwoAndNoFile)
         { { in, file ("link.wav").getFullPathName() }, "same file" },
         { { in, file ("out.mp3").getFullPathName() }, ".wav, .aif or .aiff" },
         { { in, file ("no/such/dir/out.wav").getFullPathName() }, "folder does not exist" },
-        { { in, out, "--drive", "101" }, "--drive must be a number from 0 to 100" },
-        { { in, out, "--blend", "-1" }, "--blend must be a number from 0 to 100" },
-        { { in, out, "--drive", "nan" }, "--drive must be a number" },
-        { { in, out, "--block", "0" }, "--block must be a whole number" },
-        { { in, out, "--block", "99999999999" }, "--block must be a whole number" },
-        { { in, out, "--page", "raw" }, "--page must be rare, medium or well" },
-        { { in, out, "--drive" }, "--drive needs a value" },
-        { { in, out, "--loud" }, "unknown option --loud" },
-        { { in }, "expected IN and OUT" },
+        { { in, out, "--drive", "101" }, "--drive: Value 101 not in range" },
+        { { in, out, "--blend", "-1" }, "--blend" },
+        { { in, out, "--drive", "nan" }, "--drive: 'nan' is not a number" },
+        { { in, out, "--block", "0" }, "--block: Value 0 not in range" },
+        { { in, out, "--block", "99999999999" }, "--block" },
+        { { in, out, "--page", "raw" }, "--page: raw not in {rare,medium,well}" },
+        { { in, out, "--drive" }, "--drive" },
+        { { in, out, "--loud" }, "--loud" },
+        { { in, out, "--bits", "12" }, "--bits: 12 not in {16,24,32f}" },
+        { { in, out, "--bits", "16", "--float" }, "--bits excludes --float" },
+        { { in, file ("out.aiff").getFullPathName(), "--float" }, "float samples need a .wav output" },
+        { { in }, "OUT is required" },
     };
     for (const auto& c : cases)
     {
@@ -192,7 +201,150 @@ TEST_F (RenderTool, BadInputGivesOneLineExitTwoAndNoFile)
         EXPECT_EQ (result.output.trimEnd().indexOfChar ('\n'), -1) << result.output;
         EXPECT_FALSE (file ("out.wav").exists());
         EXPECT_FALSE (file ("out.mp3").exists());
+        EXPECT_FALSE (file ("out.aiff").exists());
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, ".*.part"), 0);
     }
     EXPECT_EQ (readFile (file ("in.wav")).audio.getNumSamples(), 1000); // the input is untouched
+}
+
+namespace
+{
+juce::AudioBuffer<float> sine (int channels, int samples, float peak, double hz = 997.0, double rate = 48000.0)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (c, i, peak * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+    return b;
+}
+
+double rmsDb (const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            sum += double (b.getSample (c, i)) * b.getSample (c, i);
+    const double mean = sum / std::max (1, b.getNumChannels() * b.getNumSamples());
+    return mean > 0.0 ? 10.0 * std::log10 (mean) : -400.0;
+}
+} // namespace
+
+// The summary's figures are the standard's: gated integrated loudness, range
+// and true peak, "n/a" (null in JSON) where the file is too short for them.
+TEST_F (RenderTool, SummaryGivesStandardLoudnessFigures)
+{
+    // Pink noise scaled to -23 LUFS by its K-weighted level; stationary, so gating changes nothing.
+    auto pink = testing_signals::pinkNoise (2, 20 * 48000, 0.1f, 9);
+    const double level = 0.5 * (testing_signals::toDb (testing_signals::kWeightedRms (pink, 0, 48000.0, 0, pink.getNumSamples()))
+                                + testing_signals::toDb (testing_signals::kWeightedRms (pink, 1, 48000.0, 0, pink.getNumSamples())));
+    pink.applyGain ((float) juce::Decibels::decibelsToGain (-23.0 - (-0.691 + 3.0103 + level)));
+
+    const struct
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+        std::optional<double> lufs, truePeak;
+    } cases[] = {
+        { "pink noise at -23 LUFS, 20 s", pink, -23.0, std::nullopt },
+        // A 997 Hz sine at -20 dBFS: -20 LUFS on both channels, -23 LUFS on one.
+        { "stereo sine", sine (2, 5 * 48000, 0.1f), -20.0, -20.0 },
+        { "mono sine", sine (1, 5 * 48000, 0.1f), -23.0, -20.0 },
+        { "too short to gate", sine (2, 9000, 0.1f), std::nullopt, -20.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeFile (file ("in.wav"), c.audio, 32);
+        const auto text = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--bypass" });
+        ASSERT_EQ (text.exitCode, 0) << text.output;
+        const auto result = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--bypass",
+                                         "--json" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto json = juce::JSON::parse (result.output);
+        ASSERT_TRUE (json.isObject()) << result.output;
+        for (const char* side : { "in", "out" })
+        {
+            const auto figures = json[side];
+            if (c.lufs)
+            {
+                EXPECT_NEAR ((double) figures["integrated_lufs"], *c.lufs, 0.15) << side;
+            }
+            else
+            {
+                EXPECT_TRUE (figures["integrated_lufs"].isVoid()) << side;
+                EXPECT_TRUE (figures["range_lu"].isVoid()) << side;
+            }
+            if (c.truePeak)
+            {
+                EXPECT_NEAR ((double) figures["true_peak_dbtp"], *c.truePeak, 0.15) << side;
+            }
+        }
+        EXPECT_EQ ((int) json["clipped_samples"], 0);
+        const auto inLufs = json["in"]["integrated_lufs"];
+        EXPECT_TRUE (text.output.contains ("in " + (inLufs.isVoid() ? juce::String ("n/a") : juce::String ((double) inLufs, 1))
+                                           + " LUFS"))
+            << text.output;
+    }
+}
+
+// An integer output that clips says so; --float keeps the overs.
+TEST_F (RenderTool, ClippingIsCountedAndSaid)
+{
+    // A full-scale square wave: the oversampling filters ring above full scale.
+    juce::AudioBuffer<float> square (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000; ++i)
+            square.setSample (c, i, (i / 48) % 2 == 0 ? 0.999f : -0.999f);
+    writeFile (file ("in.wav"), square, 16);
+
+    const auto clipped = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--json" });
+    ASSERT_EQ (clipped.exitCode, 0) << clipped.output;
+    const auto count = (int) juce::JSON::parse (clipped.output)["clipped_samples"];
+    EXPECT_GT (count, 0);
+    const auto said = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName() });
+    EXPECT_TRUE (said.output.contains (juce::String (count) + " samples clipped at full scale")) << said.output;
+    EXPECT_EQ (readFile (file ("out.wav")).bits, 16);
+
+    const auto kept = runRender ({ file ("in.wav").getFullPathName(), file ("float.wav").getFullPathName(), "--float" });
+    EXPECT_TRUE (kept.output.contains ("nothing clipped")) << kept.output;
+    const auto floatOut = readFile (file ("float.wav"));
+    EXPECT_TRUE (floatOut.isFloat);
+    EXPECT_GT (floatOut.audio.getMagnitude (0, floatOut.audio.getNumSamples()), 1.0f);
+}
+
+// --bits chooses the output format; a reduction to 16 bits is TPDF-dithered
+// unless --no-dither: digital silence then carries the dither's noise floor.
+TEST_F (RenderTool, BitsAndDither)
+{
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    writeFile (file ("in.wav"), silence, 24);
+    const struct
+    {
+        juce::StringArray options;
+        int bits;
+        bool isFloat;
+        double minDb, maxDb; // the output's RMS
+    } cases[] = {
+        // TPDF of +-1 LSB, then rounding: about 0.7 LSB RMS, -93 dBFS.
+        { { "--bits", "16" }, 16, false, -95.0, -91.5 },
+        { { "--bits", "16", "--no-dither" }, 16, false, -400.0, -400.0 },
+        { { "--bits", "24" }, 24, false, -400.0, -400.0 },
+        { { "--float" }, 32, true, -400.0, -400.0 },
+        { { "--bits", "32f" }, 32, true, -400.0, -400.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        juce::StringArray args { file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--bypass" };
+        args.addArray (c.options);
+        const auto result = runRender (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto out = readFile (file ("out.wav"));
+        EXPECT_EQ (out.bits, c.bits);
+        EXPECT_EQ (out.isFloat, c.isFloat);
+        const double db = rmsDb (out.audio);
+        EXPECT_GE (db, c.minDb);
+        EXPECT_LE (db, c.maxDb);
+    }
 }

@@ -1,21 +1,16 @@
 // brandle-render: runs an audio file through the whole plug-in and writes the result.
+#include "CommandLine.h"
 #include "Renderer.h"
 
-#include <iostream>
 #include <unistd.h>
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    juce::String error;
-    const auto options = render::parseOptions (args, error);
-    if (! options)
-    {
-        std::cerr << "brandle-render: " << (args.isEmpty() ? juce::String (render::usage) : error) << "\n";
-        return 2;
-    }
-    return render::run (*options, isatty (STDERR_FILENO) != 0);
+    render::Options options;
+    CLI::App app { "Runs a WAV or AIFF file through Brandle, as a host would, and writes the result.",
+                   "brandle-render" };
+    render::addOptions (app, options);
+    if (const auto status = tools::parseCommandLine (app, argc, argv))
+        return *status;
+    return render::run (options, isatty (STDERR_FILENO) != 0);
 }

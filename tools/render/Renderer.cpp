@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "AudioFiles.h"
+#include "CommandLine.h"
 #include "LoudnessSummary.h"
 #include "processor/PluginProcessor.h"
 
@@ -9,21 +10,9 @@
 
 namespace render
 {
-const char* const usage = "usage: brandle-render IN OUT [--page rare|medium|well] [--drive 0..100] [--blend 0..100] "
-                          "[--block N] [--bypass] [--no-latency-trim]";
-
 namespace
 {
 constexpr double progressMinimumSeconds = 5.0;
-const juce::StringArray pageNames { "rare", "medium", "well" };
-
-std::optional<float> percent (const juce::String& text)
-{
-    if (! text.containsOnly ("0123456789.") || text.isEmpty())
-        return std::nullopt;
-    const float v = text.getFloatValue();
-    return v >= 0.0f && v <= 100.0f ? std::optional<float> (v) : std::nullopt;
-}
 
 void setPlain (BrandleProcessor& p, const char* id, float plain)
 {
@@ -62,98 +51,156 @@ int fail (const juce::String& message)
 }
 } // namespace
 
-std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error)
+void addOptions (CLI::App& app, Options& o)
 {
-    Options o;
-    juce::StringArray positional;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        const auto& arg = args[i];
-        const auto value = [&] () -> std::optional<juce::String> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-
-        if (arg == "--page" || arg == "--drive" || arg == "--blend" || arg == "--block")
-        {
-            const auto v = value();
-            if (! v)
-            {
-                error = arg + " needs a value";
-                return std::nullopt;
-            }
-            if (arg == "--page")
-            {
-                o.page = pageNames.indexOf (v->toLowerCase());
-                if (o.page < 0)
-                {
-                    error = "--page must be rare, medium or well, not '" + *v + "'";
-                    return std::nullopt;
-                }
-            }
-            else if (arg == "--block")
-            {
-                o.block = v->containsOnly ("0123456789") && v->length() <= 6 ? v->getIntValue() : 0;
-                if (o.block < 1 || o.block > maxBlock)
-                {
-                    error = "--block must be a whole number from 1 to " + juce::String (maxBlock) + ", not '" + *v + "'";
-                    return std::nullopt;
-                }
-            }
-            else
-            {
-                const auto p = percent (*v);
-                if (! p)
-                {
-                    error = arg + " must be a number from 0 to 100, not '" + *v + "'";
-                    return std::nullopt;
-                }
-                (arg == "--drive" ? o.drive : o.blend) = *p;
-            }
-        }
-        else if (arg == "--bypass")
-            o.bypass = true;
-        else if (arg == "--no-latency-trim")
-            o.trimLatency = false;
-        else if (arg.startsWith ("--"))
-        {
-            error = "unknown option " + arg;
-            return std::nullopt;
-        }
-        else
-            positional.add (arg);
-    }
-
-    if (positional.size() != 2)
-    {
-        error = "expected IN and OUT";
-        return std::nullopt;
-    }
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    o.input = cwd.getChildFile (positional[0]);
-    o.output = cwd.getChildFile (positional[1]);
-    return o;
+    app.add_option ("IN", o.input, "WAV or AIFF file to render (mono or stereo)")->required();
+    app.add_option ("OUT", o.output, "where to write the result (.wav, .aif or .aiff)")->required();
+    app.add_option ("--page", o.page, "the circuit")
+        ->check (CLI::IsMember (tools::pageNames(), CLI::ignore_case))
+        ->capture_default_str();
+    app.add_option ("--drive", o.drive, "drive in percent")
+        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->capture_default_str();
+    app.add_option ("--blend", o.blend, "wet share in percent")
+        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->capture_default_str();
+    app.add_option ("--block", o.block, "samples per processing block")
+        ->check (CLI::Range (1, maxBlock))
+        ->capture_default_str();
+    app.add_flag ("--bypass", o.bypass, "play the plug-in bypassed (the latency-matched dry path)");
+    app.add_flag ("--no-latency-trim", o.keepLatency, "keep the plug-in's latency at the start instead of trimming it");
+    auto* bits = app.add_option ("--bits", o.bits, "output sample format (default: the input's)")
+                     ->check (CLI::IsMember ({ "16", "24", "32f" }));
+    app.add_flag ("--float", o.floatOutput, "short for --bits 32f")->excludes (bits);
+    app.add_flag ("--no-dither", o.noDither, "reduce to 16 bits without TPDF dither");
+    app.add_flag ("--json", o.json, "print the summary as one JSON object");
 }
+
+namespace
+{
+struct OutputFormat
+{
+    int bits;
+    bool isFloat;
+    bool dither; // TPDF dither on reduction to 16 bits
+
+    juce::String describe() const
+    {
+        return isFloat ? "32-bit float" : juce::String (bits) + "-bit" + (dither ? " dithered" : "");
+    }
+};
+
+OutputFormat outputFormatFor (const Options& o, const juce::AudioFormatReader& reader)
+{
+    const std::string bits = o.floatOutput ? "32f" : o.bits;
+    OutputFormat f { (int) reader.bitsPerSample, reader.usesFloatingPointData || reader.bitsPerSample == 32, false };
+    if (bits == "16" || bits == "24")
+        f = { std::stoi (bits), false, false };
+    else if (bits == "32f")
+        f = { 32, true, false };
+    f.dither = f.bits == 16 && ! o.noDither;
+    return f;
+}
+
+// Counts the samples an integer format clips, then adds TPDF dither (the sum
+// of two uniform draws, +-1 LSB) where the output is reduced to 16 bits.
+class OutputStage
+{
+public:
+    explicit OutputStage (OutputFormat f) : format (f) {}
+
+    void apply (juce::AudioBuffer<float>& buffer, int numSamples)
+    {
+        if (format.isFloat)
+            return;
+        constexpr float lsb16 = 1.0f / 32768.0f;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            float* x = buffer.getWritePointer (c);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                clipped += std::abs (x[i]) > 1.0f ? 1 : 0;
+                if (format.dither)
+                    x[i] += (random.nextFloat() - random.nextFloat()) * lsb16;
+            }
+        }
+    }
+
+    juce::int64 clipped = 0;
+
+private:
+    OutputFormat format;
+    juce::Random random { 0x5eed };
+};
+
+juce::String summaryText (const Options& o, const OutputFormat& format, int latency,
+                          const tools::LoudnessSummary& in, const tools::LoudnessSummary& out, juce::int64 clipped)
+{
+    juce::String text;
+    text << juce::File (o.input).getFileName() << " -> " << juce::File (o.output).getFileName() << " ("
+         << tools::pageNames()[(std::size_t) tools::pageIndex (o.page)]
+         << ", drive " << juce::String (o.drive, 1) << " %, blend " << juce::String (o.blend, 1) << " %"
+         << (o.bypass ? ", bypassed" : "") << ", " << format.describe() << "): in " << in.describe() << "; out "
+         << out.describe() << "; latency " << latency << (o.keepLatency ? " samples kept" : " samples trimmed") << "; ";
+    if (clipped > 0)
+        text << clipped << " samples clipped at full scale (--float keeps them)";
+    else
+        text << "nothing clipped";
+    return text;
+}
+
+juce::String summaryJson (const Options& o, const OutputFormat& format, int latency,
+                          const tools::LoudnessSummary& in, const tools::LoudnessSummary& out, juce::int64 clipped)
+{
+    auto* settings = new juce::DynamicObject();
+    settings->setProperty ("page", juce::String (tools::pageNames()[(std::size_t) tools::pageIndex (o.page)]));
+    settings->setProperty ("drive", o.drive);
+    settings->setProperty ("blend", o.blend);
+    settings->setProperty ("bypass", o.bypass);
+    settings->setProperty ("block", o.block);
+    auto* written = new juce::DynamicObject();
+    written->setProperty ("bits", format.bits);
+    written->setProperty ("float", format.isFloat);
+    written->setProperty ("dither", format.dither);
+    auto* summary = new juce::DynamicObject();
+    summary->setProperty ("input", juce::String (o.input));
+    summary->setProperty ("output", juce::String (o.output));
+    summary->setProperty ("settings", juce::var (settings));
+    summary->setProperty ("format", juce::var (written));
+    summary->setProperty ("latency_samples", latency);
+    summary->setProperty ("latency_trimmed", ! o.keepLatency);
+    summary->setProperty ("in", in.toJson());
+    summary->setProperty ("out", out.toJson());
+    summary->setProperty ("clipped_samples", clipped);
+    return juce::JSON::toString (juce::var (summary), true);
+}
+} // namespace
 
 int run (const Options& o, bool showProgress)
 {
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto inputFile = cwd.getChildFile (juce::String (o.input));
+    const auto outputFile = cwd.getChildFile (juce::String (o.output));
     juce::String error;
-    auto reader = tools::openAudioFile (o.input, error);
+    auto reader = tools::openAudioFile (inputFile, error);
     if (reader == nullptr)
         return fail (error);
 
     const int channels = (int) reader->numChannels;
     if (channels != 1 && channels != 2)
-        return fail (o.input.getFileName() + " has " + juce::String (channels) + " channels; only mono and stereo are supported");
-    if (o.output.exists() && (o.output == o.input || std::filesystem::equivalent (o.input.getFullPathName().toStdString(),
-                                                                                  o.output.getFullPathName().toStdString())))
+        return fail (inputFile.getFileName() + " has " + juce::String (channels) + " channels; only mono and stereo are supported");
+    if (outputFile.exists() && (outputFile == inputFile || std::filesystem::equivalent (inputFile.getFullPathName().toStdString(),
+                                                                                        outputFile.getFullPathName().toStdString())))
         return fail ("OUT is the same file as IN");
-    if (! tools::isWritableAudioPath (o.output))
-        return fail (o.output.getFileName() + ": the output must be a .wav, .aif or .aiff file");
+    if (! tools::isWritableAudioPath (outputFile))
+        return fail (outputFile.getFileName() + ": the output must be a .wav, .aif or .aiff file");
+    const auto format = outputFormatFor (o, *reader);
+    if (format.isFloat && ! outputFile.hasFileExtension ("wav"))
+        return fail (outputFile.getFileName() + ": float samples need a .wav output");
 
     const double rate = reader->sampleRate;
     const juce::int64 length = reader->lengthInSamples;
+    const int page = tools::pageIndex (o.page);
 
     BrandleProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -161,28 +208,30 @@ int run (const Options& o, bool showProgress)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
-    setPlain (processor, "page", float (o.page));
+    setPlain (processor, "page", float (page));
     setPlain (processor, "drive", o.drive);
     setPlain (processor, "blend", o.blend);
     processor.setRateAndBufferSizeDetails (rate, o.block);
     processor.prepareToPlay (rate, o.block);
-    const int latency = o.trimLatency ? processor.getLatencySamples() : 0;
+    const int latency = processor.getLatencySamples();
+    const int trimmed = o.keepLatency ? 0 : latency;
 
     tools::AtomicAudioFileWriter writer;
-    if (! writer.open (o.output, rate, channels, (int) reader->bitsPerSample, error))
+    if (! writer.open (outputFile, rate, channels, format.bits, error))
         return fail (error);
 
     tools::LoudnessSummary inSummary (rate, channels), outSummary (rate, channels);
-    Progress progress (showProgress && length > juce::int64 (progressMinimumSeconds * rate), length + latency);
+    OutputStage outputStage (format);
+    Progress progress (showProgress && length > juce::int64 (progressMinimumSeconds * rate), length + trimmed);
     juce::AudioBuffer<float> block (channels, o.block);
     juce::MidiBuffer midi;
 
-    // The input, then `latency` samples of silence, so the trimmed output has
+    // The input, then `trimmed` samples of silence, so the trimmed output has
     // the input's length and lines up with it sample for sample.
-    juce::int64 skip = latency;
-    for (juce::int64 pos = 0; pos < length + latency; pos += o.block)
+    juce::int64 skip = trimmed;
+    for (juce::int64 pos = 0; pos < length + trimmed; pos += o.block)
     {
-        const int n = (int) std::min<juce::int64> (o.block, length + latency - pos);
+        const int n = (int) std::min<juce::int64> (o.block, length + trimmed - pos);
         block.clear();
         if (pos < length)
         {
@@ -198,13 +247,14 @@ int run (const Options& o, bool showProgress)
 
         const int dropped = (int) std::min<juce::int64> (skip, n);
         skip -= dropped;
-        const int keep = (int) std::min<juce::int64> (n - dropped, length - (pos + dropped - latency));
+        const int keep = (int) std::min<juce::int64> (n - dropped, length - (pos + dropped - trimmed));
         if (keep > 0)
         {
             juce::AudioBuffer<float> kept (block.getArrayOfWritePointers(), channels, dropped, keep);
             outSummary.add (kept, keep);
+            outputStage.apply (kept, keep);
             if (! writer.write (kept, keep))
-                return fail ("cannot write " + o.output.getFullPathName());
+                return fail ("cannot write " + outputFile.getFullPathName());
         }
         progress.update (pos + n);
     }
@@ -212,9 +262,8 @@ int run (const Options& o, bool showProgress)
     if (! writer.commit (error))
         return fail (error);
 
-    std::cout << o.input.getFileName() << " -> " << o.output.getFileName() << " (" << pageNames[o.page] << ", drive "
-              << juce::String (o.drive, 1) << " %, blend " << juce::String (o.blend, 1) << " %"
-              << (o.bypass ? ", bypassed" : "") << "): in " << inSummary.describe() << "; out " << outSummary.describe()
+    std::cout << (o.json ? summaryJson (o, format, latency, inSummary, outSummary, outputStage.clipped)
+                         : summaryText (o, format, latency, inSummary, outSummary, outputStage.clipped))
               << "\n";
     return 0;
 }

@@ -2,29 +2,41 @@
 
 #include <juce_core/juce_core.h>
 
+#include <CLI/CLI.hpp>
+
 #include <optional>
+#include <string>
 
 namespace render
 {
+enum class SampleFormat
+{
+    int16,
+    int24,
+    float32
+};
+
 struct Options
 {
-    juce::File input, output;
-    int page = 0;
+    std::string input, output;
+    std::string page = "rare";
     float drive = 0.0f;  // percent
     float blend = 100.0f; // percent
     int block = 512;
     bool bypass = false;
-    bool trimLatency = true;
+    bool keepLatency = false;
+    std::string bits;      // "16", "24" or "32f"; empty: the input's format
+    bool floatOutput = false;
+    bool noDither = false;
+    bool json = false;
 };
 
 constexpr int maxBlock = 16384;
 
-// Parses the command line; on a problem returns nothing and a one-line reason.
-std::optional<Options> parseOptions (const juce::StringArray& args, juce::String& error);
+// Declares the command line on `app`; parsing it fills `options`.
+void addOptions (CLI::App& app, Options& options);
 
 // Runs the file through the plug-in and writes the result. Returns the exit
 // status: 0 on success, 2 with a one-line error (and nothing written) otherwise.
 int run (const Options& options, bool showProgress);
-
-extern const char* const usage;
 } // namespace render

@@ -1,8 +1,7 @@
-// brandle-snapshot OUT.png [--width W] [--height H] [--scale S] [--page rare|medium|well]
-//                  [--drive 0..100] [--blend 0..100] [--play SECONDS] [--silence]
-// Builds the processor and its editor headlessly, plays the demo piece (or
+// brandle-snapshot: builds the processor and its editor headlessly, plays the demo piece (or
 // silence) through the processor for the given time while ticking the editor
 // at 60 Hz, and writes the editor as a picture.
+#include "CommandLine.h"
 #include "DemoSignal.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
@@ -26,46 +25,37 @@ int fail (const juce::String& message)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::String out;
+    std::string out, pageName = "rare";
     int width = 560, height = 560;
     float scale = 1.0f, drive = 0.0f, blend = 100.0f, seconds = 0.0f;
     bool silence = false;
-    int page = 0;
-    const juce::StringArray pages { "rare", "medium", "well" };
 
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        const bool hasValue = i + 1 < argc;
-        const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
-        if (arg == "--width" && hasValue)
-            width = value.getIntValue(), ++i;
-        else if (arg == "--height" && hasValue)
-            height = value.getIntValue(), ++i;
-        else if (arg == "--scale" && hasValue)
-            scale = value.getFloatValue(), ++i;
-        else if (arg == "--drive" && hasValue)
-            drive = value.getFloatValue(), ++i;
-        else if (arg == "--blend" && hasValue)
-            blend = value.getFloatValue(), ++i;
-        else if (arg == "--play" && hasValue)
-            seconds = value.getFloatValue(), ++i;
-        else if (arg == "--silence")
-            silence = true;
-        else if (arg == "--page" && hasValue)
-            page = pages.indexOf (value.toLowerCase()), ++i;
-        else if (! arg.startsWith ("--") && out.isEmpty())
-            out = arg;
-        else
-            return fail ("unknown or incomplete option " + arg);
-    }
-    if (out.isEmpty())
-        return fail ("usage: brandle-snapshot OUT.png [--width W] [--height H] [--scale S] [--page P] [--drive D] [--blend B]");
-    if (width < 1 || height < 1 || width > 6000 || height > 6000 || ! (scale >= 0.5f && scale <= 4.0f) || page < 0
-        || ! (drive >= 0.0f && drive <= 100.0f) || ! (blend >= 0.0f && blend <= 100.0f) || ! (seconds >= 0.0f && seconds <= 60.0f))
-        return fail ("an option is out of range");
+    CLI::App app { "Draws Brandle's editor, headless, into a PNG, after playing the demo piece (or silence) through it.",
+                   "brandle-snapshot" };
+    app.add_option ("OUT", out, "the PNG file to write")->required();
+    app.add_option ("--width", width, "editor width")->check (CLI::Range (1, 6000))->capture_default_str();
+    app.add_option ("--height", height, "editor height")->check (CLI::Range (1, 6000))->capture_default_str();
+    app.add_option ("--scale", scale, "display scale")
+        ->check (tools::finiteNumber() & CLI::Range (0.5f, 4.0f))
+        ->capture_default_str();
+    app.add_option ("--page", pageName, "the circuit")
+        ->check (CLI::IsMember (tools::pageNames(), CLI::ignore_case))
+        ->capture_default_str();
+    app.add_option ("--drive", drive, "drive in percent")
+        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->capture_default_str();
+    app.add_option ("--blend", blend, "wet share in percent")
+        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->capture_default_str();
+    app.add_option ("--play", seconds, "seconds of audio to play first, the face animating at 60 Hz")
+        ->check (tools::finiteNumber() & CLI::Range (0.0f, 60.0f))
+        ->capture_default_str();
+    app.add_flag ("--silence", silence, "play silence instead of the demo piece");
+    if (const auto status = tools::parseCommandLine (app, argc, argv))
+        return *status;
 
+    juce::ScopedJuceInitialiser_GUI gui;
+    const int page = tools::pageIndex (pageName);
     BrandleProcessor processor;
     setPlain (processor, "page", (float) page);
     setPlain (processor, "drive", drive);
@@ -106,7 +96,7 @@ int main (int argc, char** argv)
         editor->paintEntireComponent (g, true);
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (out);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (out));
     file.deleteFile();
     juce::FileOutputStream stream (file);
     if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))

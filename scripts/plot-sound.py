@@ -1,0 +1,259 @@
+#!/usr/bin/python3
+"""Draws what each page does to sound, from renders made by brandle-render.
+
+    scripts/plot-sound.py [--build build] [--out docs/images] [--quick]
+
+Writes four PNGs, the three pages side by side in each: the static curve, the
+harmonic spectrum, the loudness change against drive, and aliasing. Every
+figure comes from the built renderer; --quick uses few, short signals (a
+smoke run for the tests).
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+RATE = 48000
+PAGES = ["rare", "medium", "well"]
+TITLES = {"rare": "Rare", "medium": "Medium", "well": "Well"}
+
+
+# --- WAV files of 32-bit float samples ---------------------------------------
+def write_wav(path, samples):
+    """samples: array (frames, channels) of floats."""
+    data = np.asarray(samples, dtype="<f4")
+    channels = data.shape[1]
+    body = data.tobytes()
+    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    position, channels, bits, kind = 12, 1, 32, 3
+    while position + 8 <= len(raw):
+        chunk, size = raw[position:position + 4], struct.unpack("<I", raw[position + 4:position + 8])[0]
+        body = raw[position + 8:position + 8 + size]
+        if chunk == b"fmt ":
+            kind, channels = struct.unpack("<HH", body[:4])
+            bits = struct.unpack("<H", body[14:16])[0]
+        elif chunk == b"data":
+            if kind not in (3, 0xFFFE) or bits != 32:  # IEEE float, plain or extensible
+                sys.exit(f"plot-sound: {path} is not 32-bit float")
+            return np.frombuffer(body, dtype="<f4").reshape(-1, channels)
+        position += 8 + size + (size & 1)
+    sys.exit(f"plot-sound: no audio in {path}")
+
+
+# --- Signals and renders -----------------------------------------------------
+def sine(hz, dbfs, seconds):
+    t = np.arange(int(seconds * RATE)) / RATE
+    x = 10 ** (dbfs / 20) * np.sin(2 * np.pi * hz * t)
+    return np.stack([x, x], axis=1)
+
+
+def pink(seconds, seed=3):
+    rng = np.random.default_rng(seed)
+    n = int(seconds * RATE)
+    spectrum = np.fft.rfft(rng.standard_normal((n, 2)), axis=0)
+    f = np.maximum(np.fft.rfftfreq(n, 1 / RATE), 20.0)
+    x = np.fft.irfft(spectrum / np.sqrt(f)[:, None], n=n, axis=0)
+    return 0.1 * x / np.sqrt(np.mean(x ** 2))
+
+
+class Renderer:
+    def __init__(self, build, folder):
+        self.binary = os.path.join(build, "tools", "render", "brandle-render")
+        self.demo_tool = os.path.join(build, "tools", "demo-signal", "brandle-demo-signal")
+        self.folder = folder
+        self.count = 0
+
+    def source(self, name, samples):
+        path = os.path.join(self.folder, name + ".wav")
+        write_wav(path, samples)
+        return path
+
+    def demo(self, seconds):
+        path = os.path.join(self.folder, "demo.wav")
+        subprocess.run([self.demo_tool, path, "--seconds", str(seconds)], check=True, capture_output=True)
+        return path
+
+    def render(self, source, page, drive):
+        """The rendered samples and the renderer's JSON summary."""
+        self.count += 1
+        out = os.path.join(self.folder, f"out-{self.count}.wav")
+        result = subprocess.run([self.binary, source, out, "--page", page, "--drive", str(drive), "--float",
+                                 "--json"], check=True, capture_output=True, text=True)
+        samples = read_wav(out)
+        os.remove(out)
+        return samples, json.loads(result.stdout)
+
+    def render_all(self, jobs):
+        """jobs: list of (source, page, drive); results in the same order."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            return list(pool.map(lambda job: self.render(*job), jobs))
+
+
+def level_db(x):
+    return 10 * np.log10(np.mean(x ** 2) + 1e-30)
+
+
+def spectrum_db(x):
+    """Magnitude spectrum of the left channel's last 2^15 samples, dB re a full-scale sine."""
+    n = 1 << 15
+    segment = x[-n:, 0]
+    window = np.blackman(n)
+    magnitude = np.abs(np.fft.rfft(segment * window)) * 2 / np.sum(window)
+    return np.fft.rfftfreq(n, 1 / RATE), 20 * np.log10(magnitude + 1e-12)
+
+
+def page_axes(title, sharey=True):
+    fig, axes = plt.subplots(1, 3, figsize=(15, 4.5), sharey=sharey)
+    fig.suptitle(title)
+    for ax, page in zip(axes, PAGES):
+        ax.set_title(TITLES[page])
+        ax.grid(True, alpha=0.3)
+    return fig, axes
+
+
+def save(fig, axes, ylabel, out):
+    axes[0].set_ylabel(ylabel)
+    fig.savefig(out, dpi=90, bbox_inches="tight")
+    plt.close(fig)
+
+
+# --- The four figures --------------------------------------------------------
+def static_curve(r, quick, out):
+    levels = [-40, -20, 0, 6] if quick else list(range(-60, 7, 3))
+    drives = [0, 100] if quick else [0, 30, 60, 100]
+    seconds = 0.3 if quick else 1.0
+    sources = {level: r.source(f"sine{level}", sine(997, level, seconds)) for level in levels}
+    jobs = [(sources[level], page, drive) for page in PAGES for drive in drives for level in levels]
+    results = iter(r.render_all(jobs))
+    fig, axes = page_axes("Static curve: output level against input level, 997 Hz sine, after makeup")
+    for ax, page in zip(axes, PAGES):
+        for drive in drives:
+            # Sine peak-equivalent level (RMS + 3 dB) over the settled second half.
+            outs = [level_db(next(results)[0][int(seconds * RATE / 2):]) + 3.01 for _ in levels]
+            ax.plot(levels, outs, marker=".", label=f"drive {drive}")
+        ax.plot(levels, levels, color="grey", linestyle=":", linewidth=1, label="unchanged")
+        ax.set_xlabel("input level (dBFS)")
+        ax.legend(fontsize=8)
+    save(fig, axes, "output level (dBFS)", out)
+
+
+def harmonics(r, quick, out):
+    drives = [30, 80]
+    source = r.source("sine-12", sine(997, -12, 1.0 if quick else 2.0))
+    results = iter(r.render_all([(source, page, drive) for page in PAGES for drive in drives]))
+    fig, axes = page_axes("Harmonic spectrum of a -12 dBFS 997 Hz sine")
+    for ax, page in zip(axes, PAGES):
+        for drive in drives:
+            f, db = spectrum_db(next(results)[0])
+            ax.semilogx(f[1:], db[1:], linewidth=0.8, label=f"drive {drive}")
+        ax.set_xlim(20, RATE / 2)
+        ax.set_ylim(-140, 0)
+        ax.set_xlabel("frequency (Hz)")
+        ax.legend(fontsize=8)
+    save(fig, axes, "level (dBFS)", out)
+
+
+def loudness_change(r, quick, out):
+    drives = [0, 100] if quick else list(range(0, 101, 10))
+    seconds = 1.0 if quick else 6.0
+    signals = {"pink noise": r.source("pink", pink(seconds)), "demo piece": r.demo(seconds)}
+    jobs = [(source, page, drive) for page in PAGES for source in signals.values() for drive in drives]
+    results = iter(r.render_all(jobs))
+    fig, axes = page_axes("Loudness change against drive: integrated loudness out minus in (EBU R128)")
+    for ax, page in zip(axes, PAGES):
+        for name in signals:
+            changes = []
+            for _ in drives:
+                summary = next(results)[1]
+                changes.append(summary["out"]["integrated_lufs"] - summary["in"]["integrated_lufs"])
+            ax.plot(drives, changes, marker=".", label=name)
+        ax.axhline(0, color="grey", linewidth=1)
+        ax.set_xlabel("drive (%)")
+        ax.legend(fontsize=8)
+    save(fig, axes, "loudness change (LU)", out)
+
+
+def folded(hz):
+    """Where a component at hz lands after sampling at RATE."""
+    hz = hz % RATE
+    return RATE - hz if hz > RATE / 2 else hz
+
+
+def aliasing(r, quick, out):
+    tone = 7997
+    source = r.source("sine7997", sine(tone, -6, 1.0 if quick else 2.0))
+    results = iter(r.render_all([(source, page, 100) for page in PAGES]))
+    fig, axes = page_axes(f"Aliasing: {tone} Hz sine at -6 dBFS, drive 100, {RATE // 1000} kHz")
+    for ax, page in zip(axes, PAGES):
+        f, db = spectrum_db(next(results)[0])
+        ax.plot(f, db, linewidth=0.6, color="tab:blue")
+        bin_of = lambda hz: int(round(hz / (RATE / 2) * (len(f) - 1)))  # noqa: E731
+        aliases = []
+        for k in range(1, 16):
+            hz = k * tone
+            at = folded(hz)
+            level = db[max(bin_of(at) - 1, 0):bin_of(at) + 2].max()
+            if hz < RATE / 2:  # a true harmonic
+                ax.plot(at, level, "v", color="tab:green", markersize=6)
+                ax.annotate(f"H{k}", (at, level), textcoords="offset points", xytext=(0, 6), ha="center", fontsize=7,
+                            color="tab:green")
+            elif level > -125:  # a harmonic above Nyquist, folded back
+                ax.plot(at, level, "x", color="tab:red", markersize=6)
+                aliases.append((level, k, at))
+        listed = sorted(aliases, reverse=True)[:6]
+        ax.text(0.98, 0.97, "folded back:\n" + "\n".join(f"H{k} at {at / 1000:.3f} kHz: {level:.0f} dB"
+                                                          for level, k, at in listed) if listed else "nothing folded back",
+                transform=ax.transAxes, ha="right", va="top", fontsize=7, color="tab:red",
+                bbox=dict(facecolor="white", alpha=0.8, edgecolor="none"))
+        ax.set_xlim(0, RATE / 2)
+        ax.set_ylim(-140, 0)
+        ax.set_xlabel("frequency (Hz)")
+    fig.text(0.5, -0.02, "green: harmonics; red: harmonics above Nyquist folded back below it, listed with where they land",
+             ha="center", fontsize=9)
+    save(fig, axes, "level (dBFS)", out)
+
+
+FIGURES = [("static-curve.png", static_curve), ("harmonics.png", harmonics),
+           ("loudness-vs-drive.png", loudness_change), ("aliasing.png", aliasing)]
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(root, "build"), help="the build folder (default: build)")
+    parser.add_argument("--out", default=os.path.join(root, "docs", "images"),
+                        help="where the PNGs go (default: docs/images)")
+    parser.add_argument("--quick", action="store_true", help="few, short signals: a smoke run")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as folder:
+        renderer = Renderer(args.build, folder)
+        for name, draw in FIGURES:
+            draw(renderer, args.quick, os.path.join(args.out, name))
+    missing = [name for name, _ in FIGURES if not os.path.isfile(os.path.join(args.out, name))]
+    if missing:
+        sys.exit("plot-sound: not written: " + ", ".join(missing))
+    print(f"wrote {len(FIGURES)} figures to {args.out} from {renderer.count} renders")
+
+
+if __name__ == "__main__":
+    main()

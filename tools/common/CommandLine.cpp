@@ -1,0 +1,62 @@
+#include "CommandLine.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace tools
+{
+std::optional<int> parseCommandLine (CLI::App& app, int argc, char** argv)
+{
+    app.set_version_flag ("--version", JucePlugin_VersionString);
+    try
+    {
+        app.parse (argc, argv);
+        return std::nullopt;
+    }
+    catch (const CLI::Success& help)
+    {
+        return app.exit (help);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        std::cerr << app.get_name() << ": " << error.what() << "\n";
+        return 2;
+    }
+}
+
+CLI::Validator finiteNumber()
+{
+    return CLI::Validator (
+        [] (std::string& text) -> std::string {
+            try
+            {
+                std::size_t used = 0;
+                const double value = std::stod (text, &used);
+                if (used == text.size() && std::isfinite (value))
+                    return {};
+            }
+            catch (const std::exception&)
+            {
+            }
+            return "'" + text + "' is not a number";
+        },
+        "");
+}
+
+const std::vector<std::string>& pageNames()
+{
+    static const std::vector<std::string> names { "rare", "medium", "well" };
+    return names;
+}
+
+int pageIndex (const std::string& name)
+{
+    const auto& names = pageNames();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (juce::String (names[i]).equalsIgnoreCase (juce::String (name)))
+            return (int) i;
+    return -1;
+}
+} // namespace tools

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools
+{
+// Parses a tool's command line with the conventions our tools share: --help
+// and --version print and exit 0; an error prints one line that names the
+// option and exits 2. Returns the exit status when the tool should stop now.
+std::optional<int> parseCommandLine (CLI::App& app, int argc, char** argv);
+
+// CLI11's ranges let NaN through; this refuses anything but a finite number.
+CLI::Validator finiteNumber();
+
+// The pages as the command lines name them, in order.
+const std::vector<std::string>& pageNames();
+
+// The index of a page name in any case, or -1.
+int pageIndex (const std::string& name);
+} // namespace tools
