@@ -15,9 +15,9 @@ struct ToolResult
     juce::String output;
 };
 
-ToolResult runRender (const juce::StringArray& args)
+ToolResult runTool (const char* path, const juce::StringArray& args)
 {
-    juce::StringArray command { BRANDLE_RENDER_PATH };
+    juce::StringArray command { path };
     command.addArray (args);
     juce::ChildProcess child;
     if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -26,6 +26,8 @@ ToolResult runRender (const juce::StringArray& args)
     child.waitForProcessToFinish (60000);
     return { (int) child.getExitCode(), output };
 }
+
+ToolResult runRender (const juce::StringArray& args) { return runTool (BRANDLE_RENDER_PATH, args); }
 
 void writeFile (const juce::File& file, const juce::AudioBuffer<float>& audio, int bits, double rate = 48000.0)
 {
@@ -346,5 +348,45 @@ TEST_F (RenderTool, BitsAndDither)
         const double db = rmsDb (out.audio);
         EXPECT_GE (db, c.minDb);
         EXPECT_LE (db, c.maxDb);
+    }
+}
+
+// The three command-line tools share their conventions: --help lists every
+// option with its default, --version prints the version, and an error names
+// the option, exits 2 and writes nothing.
+TEST_F (RenderTool, EveryToolFollowsTheCommandLineConventions)
+{
+    const struct
+    {
+        const char* path;
+        const char* out;
+        const char* badOption;
+        const char* badValue;
+        const char* option; // one that --help must list with its default
+    } tools[] = {
+        { BRANDLE_RENDER_PATH, "out.wav", "--drive", "200", "--drive FLOAT:FLOAT in [0 - 100]=0" },
+        { BRANDLE_DEMO_SIGNAL_PATH, "out.wav", "--seconds", "-1", "--seconds FLOAT:" },
+        { BRANDLE_SNAPSHOT_PATH, "out.png", "--scale", "9", "--scale FLOAT:" },
+    };
+    writeFile (file ("in.wav"), testing_signals::pinkNoise (2, 1000, 0.2f), 24);
+    for (const auto& t : tools)
+    {
+        SCOPED_TRACE (t.path);
+        const auto help = runTool (t.path, { "--help" });
+        EXPECT_EQ (help.exitCode, 0);
+        EXPECT_TRUE (help.output.contains (t.option)) << help.output;
+        const auto version = runTool (t.path, { "--version" });
+        EXPECT_EQ (version.exitCode, 0);
+        EXPECT_EQ (version.output.trim(), JucePlugin_VersionString);
+
+        juce::StringArray args;
+        if (juce::String (t.path) == BRANDLE_RENDER_PATH)
+            args.add (file ("in.wav").getFullPathName());
+        args.addArray ({ file (t.out).getFullPathName(), t.badOption, t.badValue });
+        const auto bad = runTool (t.path, args);
+        EXPECT_EQ (bad.exitCode, 2);
+        EXPECT_TRUE (bad.output.contains (t.badOption)) << bad.output;
+        EXPECT_EQ (bad.output.trimEnd().indexOfChar ('\n'), -1) << bad.output;
+        EXPECT_FALSE (file (t.out).exists());
     }
 }
