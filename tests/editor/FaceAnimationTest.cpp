@@ -248,11 +248,15 @@ TEST_F (Face, SizzlesThrowMoreSpatterAtHighDrive)
             sizzles += r;
             spatter += d;
             if (drive > 60.0f)
+            {
                 EXPECT_GE (d, r); // at least one droplet each
+            }
             EXPECT_LE (d, (drive > 60.0f ? 3 : 2) * r);
         }
         EXPECT_GT (sizzles, 10);
         if (drive > 60.0f)
+        {
             EXPECT_GT (spatter, sizzles);
+        }
     }
 }

@@ -100,8 +100,10 @@ TEST_F (ProcessorFixture, BlendMixesWithTheAlignedDrySignal)
             ASSERT_EQ (audio.getSample (0, i), expected) << i;
         }
         if (c.blend == 0.0f)
+        {
             for (int i = 0; i < 512; ++i)
                 ASSERT_EQ (audio.getSample (1, i), pr.alignedDry().getSample (1, i));
+        }
     }
 }
 
