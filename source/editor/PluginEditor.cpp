@@ -35,8 +35,8 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledA
 BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     : kv::EditorBase (p, art, designSize, designSize),
       processor (p),
-      driveKnob (p.parameters, "drive", "Drive"),
-      blendKnob (p.parameters, "blend", "Blend"),
+      driveKnob (p.parameters, parameter_ids::drive, "Drive"),
+      blendKnob (p.parameters, parameter_ids::blend, "Blend"),
       pageSelector ("Page", kv::Selector::Mode::cycle),
       heatLight (p)
 {
@@ -44,17 +44,17 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     mousePosition = [] { return juce::Desktop::getMousePosition().toFloat(); };
     showing = [this] { return isShowing(); };
 
-    if (auto* pageParameter = p.parameters.getParameter ("page"))
+    if (auto* pageParameter = p.parameters.getParameter (parameter_ids::page))
         pageAttachment = std::make_unique<juce::ParameterAttachment> (*pageParameter, [this] (float v) {
             const int k = juce::roundToInt (v);
             for (int i = 0; i < 3; ++i)
                 wordButtons[i].setToggleState (k == i, juce::dontSendNotification);
         });
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter ("page")))
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p.parameters.getParameter (parameter_ids::page)))
     {
         pageSelector.addItemList (choice->choices, 1);
-        pageBoxAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.parameters, "page",
+        pageBoxAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.parameters, parameter_ids::page,
                                                                                                       pageSelector);
     }
 
@@ -138,12 +138,12 @@ bool BrandleEditor::hasFace() const
 
 int BrandleEditor::page() const
 {
-    return juce::jlimit (0, 2, juce::roundToInt (processor.parameters.getRawParameterValue ("page")->load()));
+    return juce::jlimit (0, 2, juce::roundToInt (processor.parameters.getRawParameterValue (parameter_ids::page)->load()));
 }
 
 float BrandleEditor::drive01() const
 {
-    return juce::jlimit (0.0f, 1.0f, 0.01f * processor.parameters.getRawParameterValue ("drive")->load());
+    return juce::jlimit (0.0f, 1.0f, 0.01f * processor.parameters.getRawParameterValue (parameter_ids::drive)->load());
 }
 
 const kv::ArtImage* BrandleEditor::layer (const juce::String& name) const { return skin.art (name); }

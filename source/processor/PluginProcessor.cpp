@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "StateReader.h"
+#include "stages/Maths.h"
 
-#include "editor/PluginEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +26,6 @@ int samplesFor (double seconds, double sampleRate) noexcept
 {
     return std::max (1, (int) std::lround (seconds * sampleRate));
 }
-
-float clampUnit (float x) noexcept { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
 // Non-finite and subnormal samples become 0, and finite ones are bounded:
 // none may reach the output or any filter memory. Non-finite and subnormal
@@ -100,9 +98,9 @@ BrandleProcessor::BrandleProcessor()
 {
     driveSmoothed.setCurrentAndTargetValue (0.0f);
     blendSmoothed.setCurrentAndTargetValue (1.0f);
-    driveParam = parameters.getRawParameterValue ("drive");
-    blendParam = parameters.getRawParameterValue ("blend");
-    pageParam = parameters.getRawParameterValue ("page");
+    driveParam = parameters.getRawParameterValue (parameter_ids::drive);
+    blendParam = parameters.getRawParameterValue (parameter_ids::blend);
+    pageParam = parameters.getRawParameterValue (parameter_ids::page);
     // Known before preparing: some hosts read the latency before the plug-in is activated.
     latencySamples = zr::Stage::latencySamples();
     setLatencySamples (latencySamples);
@@ -114,13 +112,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrandleProcessor::createPara
 {
     const juce::NormalisableRange<float> percent (0.0f, 100.0f, 0.1f, 1.0f, false);
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "drive", 1 }, "Drive", percent, 0.0f,
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameter_ids::drive, 1 }, "Drive", percent, 0.0f,
                                                              percentAttributes()));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "blend", 1 }, "Blend", percent, 100.0f,
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameter_ids::blend, 1 }, "Blend", percent, 100.0f,
                                                              percentAttributes()));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "page", 1 }, "Page",
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { parameter_ids::page, 1 }, "Page",
                                                               juce::StringArray { "Rare", "Medium", "Well" }, 0));
     return layout;
+}
+
+void BrandleProcessor::setPlain (const char* id, float plainValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 const juce::String BrandleProcessor::getName() const { return "Brandle"; }
@@ -135,11 +139,6 @@ void BrandleProcessor::setCurrentProgram (int) {}
 const juce::String BrandleProcessor::getProgramName (int) { return "Default"; }
 void BrandleProcessor::changeProgramName (int, const juce::String&) {}
 void BrandleProcessor::releaseResources() {}
-
-juce::AudioProcessorEditor* BrandleProcessor::createEditor()
-{
-    return new BrandleEditor (*this);
-}
 
 bool BrandleProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -242,7 +241,7 @@ void BrandleProcessor::settleControls() noexcept
 {
     const auto initial = [] (const std::atomic<float>* param, float fallback) {
         const float raw = param->load (std::memory_order_relaxed);
-        return std::isfinite (raw) ? clampUnit (0.01f * raw) : fallback;
+        return std::isfinite (raw) ? zr::clampUnit (0.01f * raw) : fallback;
     };
     driveSmoothed.setCurrentAndTargetValue (initial (driveParam, 0.0f));
     blendSmoothed.setCurrentAndTargetValue (initial (blendParam, 1.0f));
@@ -462,7 +461,7 @@ void BrandleProcessor::followTransport (int numSamples) noexcept
 
 void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
-    driveSmoothed.setTarget (clampUnit (0.01f * driveParam->load (std::memory_order_relaxed)));
+    driveSmoothed.setTarget (zr::clampUnit (0.01f * driveParam->load (std::memory_order_relaxed)));
     auto& stage = stages[(size_t) currentPage];
 
     if (driveSmoothed.isSmoothing())
@@ -496,7 +495,7 @@ void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int cou
 
 void BrandleProcessor::blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
-    blendSmoothed.setTarget (clampUnit (0.01f * blendParam->load (std::memory_order_relaxed)));
+    blendSmoothed.setTarget (zr::clampUnit (0.01f * blendParam->load (std::memory_order_relaxed)));
 
     if (! blendSmoothed.isSmoothing() && blendSmoothed.getTargetValue() >= fullBlend)
     {
@@ -531,7 +530,7 @@ void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int coun
     const float f = x - float (i);
     const float v = ((1.0f - f) * stage.makeupTableDb[i] + f * stage.makeupTableDb[i + 1]) / heatRangeDb;
     const float previousHeat = heat.load (std::memory_order_relaxed);
-    heat.store (previousHeat + (clampUnit (v) - previousHeat) * heatEasing, std::memory_order_relaxed);
+    heat.store (previousHeat + (zr::clampUnit (v) - previousHeat) * heatEasing, std::memory_order_relaxed);
 
     float peak = 0.0f;
     if (! buffer.hasBeenCleared())

@@ -2,6 +2,7 @@
 
 #include "LastGoodValues.h"
 #include "LinearSmoother.h"
+#include "ParameterIds.h"
 #include "StateReader.h"
 #include "ValueAnnouncer.h"
 #include "stages/Stage.h"
@@ -46,6 +47,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Sets a parameter in its own units (percent, page index), as a host would.
+    void setPlain (const char* id, float plainValue);
 
     // Whether bytes are a saved state that setStateInformation would load.
     static bool isLoadableState (const void* data, std::size_t sizeInBytes);

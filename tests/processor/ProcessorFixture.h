@@ -10,11 +10,7 @@ namespace processor_testing
 {
 constexpr double rate = 48000.0;
 
-inline void setPlain (BrandleProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+inline void setPlain (BrandleProcessor& p, const char* id, float plain) { p.setPlain (id, plain); }
 
 // The drive the processor hands its stages once no ramp runs.
 inline float driveOf (BrandleProcessor& p) { return 0.01f * p.parameters.getRawParameterValue ("drive")->load(); }

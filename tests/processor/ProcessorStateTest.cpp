@@ -8,11 +8,7 @@ namespace
 {
 float rawValue (BrandleProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
-void setPlain (BrandleProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+void setPlain (BrandleProcessor& p, const char* id, float plain) { p.setPlain (id, plain); }
 
 juce::MemoryBlock stateOf (BrandleProcessor& p)
 {

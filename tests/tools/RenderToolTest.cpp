@@ -70,11 +70,7 @@ Read readFile (const juce::File& file)
     return r;
 }
 
-void setPlain (BrandleProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+void setPlain (BrandleProcessor& p, const char* id, float plain) { p.setPlain (id, plain); }
 
 struct RenderTool : ::testing::Test
 {

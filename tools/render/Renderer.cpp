@@ -14,12 +14,6 @@ namespace
 {
 constexpr double progressMinimumSeconds = 5.0;
 
-void setPlain (BrandleProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 class Progress
 {
 public:
@@ -208,9 +202,9 @@ int run (const Options& o, bool showProgress)
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
-    setPlain (processor, "page", float (page));
-    setPlain (processor, "drive", o.drive);
-    setPlain (processor, "blend", o.blend);
+    processor.setPlain (parameter_ids::page, float (page));
+    processor.setPlain (parameter_ids::drive, o.drive);
+    processor.setPlain (parameter_ids::blend, o.blend);
     processor.setRateAndBufferSizeDetails (rate, o.block);
     processor.prepareToPlay (rate, o.block);
     const int latency = processor.getLatencySamples();

@@ -10,12 +10,6 @@
 
 namespace
 {
-void setPlain (BrandleProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
-
 int fail (const juce::String& message)
 {
     std::cerr << "brandle-snapshot: " << message << "\n";
@@ -57,9 +51,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const int page = tools::pageIndex (pageName);
     BrandleProcessor processor;
-    setPlain (processor, "page", (float) page);
-    setPlain (processor, "drive", drive);
-    setPlain (processor, "blend", blend);
+    processor.setPlain (parameter_ids::page, (float) page);
+    processor.setPlain (parameter_ids::drive, drive);
+    processor.setPlain (parameter_ids::blend, blend);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     editor->setSize (width, height);
 
