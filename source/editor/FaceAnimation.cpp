@@ -68,12 +68,12 @@ void BrandleEditor::throwSpatter (juce::Point<float> from, int count, const Spat
 
 void BrandleEditor::tick()
 {
-    // 1. Frame time.
+    // Frame time.
     const double now = clock();
     const float dt = lastTickMs > 0 ? juce::jlimit (0.001f, 0.1f, (float) ((now - lastTickMs) * 0.001)) : 1.0f / 60.0f;
     lastTickMs = now;
 
-    // 2. Page and dissolve.
+    // Page and dissolve.
     const int p = page();
     bool dissolving = dissolve < 1.0f;
     if (p != shownPage)
@@ -88,7 +88,7 @@ void BrandleEditor::tick()
     const juce::String P (pageNames[p]);
     const float K = p == 2 ? 0.5f : 1.0f;
 
-    // 3. Is sound arriving?
+    // Is sound arriving?
     const int c = processor.blockCount.load (std::memory_order_relaxed);
     bool silent = false;
     if (c == lastBlockCount)
@@ -100,7 +100,7 @@ void BrandleEditor::tick()
     }
     const bool alive = ! silent;
 
-    // 4. Level.
+    // Level.
     float levelDb = silenceDb;
     if (alive)
     {
@@ -109,45 +109,45 @@ void BrandleEditor::tick()
     }
     const float l = juce::jlimit (0.0f, 1.0f, (levelDb + 48.0f) / 48.0f);
 
-    // 5. Envelopes.
+    // Envelopes.
     slowLevel = decayTo0 (std::max (slowLevel * std::exp (-4.0f * dt), l), settle);
     fastLevel = decayTo0 (std::max (fastLevel * std::exp (-dt / 0.07f), l), settle);
 
-    // 6. Hits and the held level.
+    // Hits and the held level.
     const bool hit = levelDb > -24.0f && levelDb > holdDb + 6.0f;
     if (levelDb > holdDb)
         holdDb += (levelDb - holdDb) * (1.0f - std::exp (-dt / 0.35f));
     else
         holdDb = std::max (holdDb - 30.0f * dt, levelDb);
 
-    // 7-8. Drive and the animation clock.
+    // Drive and the animation clock.
     const float d = drive01();
     if (slowLevel > 0.0f)
         animTime += dt;
 
-    // 9. Glow of the indicator coal.
+    // Glow of the indicator coal.
     const float heat = processor.heat.load (std::memory_order_relaxed);
     const float h = heat < 0.0f ? 0.0f : std::sqrt (std::min (heat, 1.0f)) * slowLevel;
     glow += (h - glow) * (1.0f - std::exp (-dt / 0.06f));
     if (h == 0.0f && glow < settle)
         glow = 0.0f;
 
-    // 10. Rare's warmth.
+    // Rare's warmth.
     float w = alive ? processor.thermalLevel.load (std::memory_order_relaxed) : warmth * std::exp (-0.25f * dt);
     if (p != 0)
         w = 0.0f;
     warmth = w < 0.01f ? 0.0f : w;
 
-    // 11. Hit flash.
+    // Hit flash.
     if (hit)
         hitFlash = 1.0f;
     hitFlash = decayTo0 (hitFlash * std::exp (-dt / 0.12f), 0.01f);
 
-    // 12. Medium's grid dip.
+    // Medium's grid dip.
     const float g = (p == 1 && alive) ? juce::jlimit (0.0f, 1.0f, 2.0f * processor.blockingLevel.load (std::memory_order_relaxed)) : 0.0f;
     gridDip = decayTo0 (std::max (gridDip * std::exp (-dt / 0.07f), g), 0.01f);
 
-    // 13. Gaze, towards the mouse pointer while the editor shows.
+    // Gaze, towards the mouse pointer while the editor shows.
     gazeWeight = 1.0f;
     if (showing())
     {
@@ -162,12 +162,12 @@ void BrandleEditor::tick()
         gaze += (t - gaze) * (1.0f - std::exp (-dt / 0.05f));
     }
 
-    // 14. Hit pulse.
+    // Hit pulse.
     if (hit)
         hitPulse = 1.0f;
     hitPulse = decayTo0 (hitPulse * std::exp (-dt / 0.3f), 0.01f);
 
-    // 15. The mouth spring.
+    // The mouth spring.
     const float target = 0.8f * d + 0.35f * K * hitPulse + 0.035f * slowLevel * wobble (9.0f * animTime, 3.3f);
     const int steps = std::max (1, (int) std::ceil (240.0f * dt));
     const float hs = dt / (float) steps;
@@ -182,7 +182,7 @@ void BrandleEditor::tick()
         mouthVel = 0.0f;
     }
 
-    // 16. Sparks off Well's cable.
+    // Sparks off Well's cable.
     const auto sparkFrom = rect ("sparkFrom");
     if (p == 2 && alive && sparkFrom.getWidth() > 0.0f && sparkFrom.getHeight() > 0.0f)
     {
@@ -207,14 +207,14 @@ void BrandleEditor::tick()
         }
     }
 
-    // 17. Smoke.
+    // Smoke.
     const float smokeTarget = (slowLevel > 0.0f && p != 0) ? 1.0f : 0.0f;
     smokeAmount += (smokeTarget - smokeAmount) * (1.0f - std::exp (-2.0f * dt));
     if (smokeTarget == 0.0f && smokeAmount < 0.003f)
         smokeAmount = 0.0f;
     smokePhase = std::fmod (smokePhase + smokeAmount * dt * (0.6f + 0.8f * d) / 3.2f, 1000.0f);
 
-    // 18. Drips falling from the steak.
+    // Drips falling from the steak.
     if (slowLevel > 0.0f && p != 2 && dripCount[(size_t) p] > 0)
     {
         dripCredit = std::min (2.0f, dripCredit + slowLevel * dt * (1.25f * d + 0.35f));
@@ -229,7 +229,7 @@ void BrandleEditor::tick()
         }
     }
 
-    // 19. Sizzles with their spatter, and embers.
+    // Sizzles with their spatter, and embers.
     if (slowLevel > 0.0f)
     {
         if (sizzleSpotCount[(size_t) p] > 0)
@@ -264,7 +264,7 @@ void BrandleEditor::tick()
         }
     }
 
-    // 20. Drops landing make splashes.
+    // Drops landing make splashes.
     if (! dissolving)
         for (auto& drip : drips)
             if (drip.alive && drip.life > drip.age && drip.age + dt >= drip.life)
@@ -274,7 +274,7 @@ void BrandleEditor::tick()
                 burst (land, splashBurst, 1);
             }
 
-    // 21. Update every pool.
+    // Update every pool.
     bool anyAlive = false;
     const auto update = [&] (Particle* pool, int count, PoolMotion motion) {
         const float drag = motion.drag > 0.0f ? std::exp (-motion.drag * dt) : 1.0f;
@@ -303,7 +303,7 @@ void BrandleEditor::tick()
     update (droplets, 48, dropletMotion);
     update (embers, 40, emberMotion);
 
-    // 22. What to repaint.
+    // What to repaint.
     const bool eyesMoved = std::hypot (gaze.x - paintedGaze.x, gaze.y - paintedGaze.y) > 0.003f
                            || std::abs (gazeWeight - paintedGazeWeight) > 0.003f || (gazeWeight == 0.0f && paintedGazeWeight > 0.0f);
     const bool moving = slowLevel > 0.0f || glow > 0.0f || hitFlash > 0.0f || gridDip > 0.0f || smokeAmount > 0.0f

@@ -150,17 +150,17 @@ void BrandleEditor::paintFace (juce::Graphics& g)
     const juce::String P (pageNames[p]);
     const auto at = [&] (const juce::String& name, float opacity) { drawAt (g, layer (name), rect (name), opacity, ps); };
 
-    // 1. The drawing, or the dissolve from the previous one.
+    // The drawing, or the dissolve from the previous one.
     if (dissolve < 1.0f && priorPage != shownPage)
         paintDissolve (g, ps);
     else
         paintPage (g, p, ps);
 
-    // 2. Rare's warm-up.
+    // Rare's warm-up.
     if (warmth > 0.0f)
         at ("warmRare", 0.85f * warmth);
 
-    // 3. Coals.
+    // Coals.
     const float amp = (0.45f + 0.55f * d) * 0.85f * slowLevel;
     const char* const groups[3] = { "A", "B", "C" };
     for (int i = 0; i < 3; ++i)
@@ -170,10 +170,10 @@ void BrandleEditor::paintFace (juce::Graphics& g)
         at (juce::String ("coals") + groups[i] + P, slow * fast * amp + 0.6f * warmth);
     }
 
-    // 4. Embers.
+    // Embers.
     paintEmbers (g);
 
-    // 5. Glisten.
+    // Glisten.
     if (slowLevel > 0.0f)
     {
         const float gAmp = (0.3f + 0.5f * d) * slowLevel;
@@ -182,7 +182,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             at (juce::String ("glisten") + groups[i] + P, (0.3f + 0.7f * std::max (0.0f, wobble (11.0f * animTime, offsets[i]))) * gAmp);
     }
 
-    // 6. The indicator coal.
+    // The indicator coal.
     if (glow > 0.0f)
     {
         const float q = 0.5f + 0.5f * std::sin (twoPi * (1.5f + 5.0f * glow) * animTime);
@@ -193,7 +193,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             drawAt (g, layer ("indicator", p), scaled, (0.7f + 0.3f * q) * glow, ps);
     }
 
-    // 7. Cable, transformer and valve, shaking with drive and level.
+    // Cable, transformer and valve, shaking with drive and level.
     const float shakeAmp = 2.5f * d * std::sqrt (d) * slowLevel;
     const float dx = shakeAmp * wobble (41.0f * animTime, 11.3f), dy = 0.5f * shakeAmp * wobble (37.0f * animTime, 5.9f);
     if (shakeAmp > 0.05f)
@@ -225,7 +225,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
         at ("valveHot" + P, 0.9f * slowLevel * (1.0f - 0.8f * hitFlash) * (1.0f - 0.7f * gridDip));
     }
 
-    // 8. The mouth, between neighbouring frames.
+    // The mouth, between neighbouring frames.
     if (mouthPos > 0.0f && mouthFrames > 0)
     {
         const auto blend = mouthBlend (mouthPos, mouthFrames);
@@ -240,7 +240,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             frame (blend.frame + 1, blend.nextOpacity);
     }
 
-    // 9. Eyes, with the pupils following the gaze.
+    // Eyes, with the pupils following the gaze.
     if (gazeWeight > 0.0f || hitPulse > 0.0f)
     {
         const float squash = 1.0f - 0.3f * (p == 2 ? 0.5f : 1.0f) * hitPulse;
@@ -273,7 +273,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
         }
     }
 
-    // 10. The speaker: cone, grille flaps, and Well's flames.
+    // The speaker: cone, grille flaps, and Well's flames.
     if (slowLevel > 0.0f)
     {
         {
@@ -312,7 +312,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             }
     }
 
-    // 11. Drops hanging under the steak.
+    // Drops hanging under the steak.
     if (p != 2 && slowLevel > 0.0f && dripCount[(size_t) p] > 0)
     {
         const float dAmp = (0.08f + 0.2f * d) * slowLevel;
@@ -339,10 +339,10 @@ void BrandleEditor::paintFace (juce::Graphics& g)
         }
     }
 
-    // 12. Falling drops.
+    // Falling drops.
     paintFallingDrops (g, ps);
 
-    // 13. Smoke.
+    // Smoke.
     if (p != 0)
         for (int k = 0;; ++k)
         {
@@ -367,7 +367,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
                 }
         }
 
-    // 14-16. Rings, droplets and sparks, above everything.
+    // Rings, droplets and sparks, above everything.
     paintRings (g);
     paintDroplets (g);
     paintSparks (g, ps);

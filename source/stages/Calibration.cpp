@@ -81,9 +81,9 @@ std::map<CacheKey, Table>& cache()
 }
 } // namespace
 
-// Runs the stage over the test signal at the 48 drives. Only channel 0 is
-// measured and no channel's sound depends on another's, so measuring with
-// `channelsRun` = 1 gives the same table as running every channel.
+// Runs the stage over the test signal at the 48 drives. The test signal is
+// the same on every channel and only channel 0 is measured; the moving filters
+// follow the loudest channel, so `channelsRun` says how many channels they see.
 static void measureMakeupTable (Stage& stage, int channelsRun, float (&table)[Stage::makeupTableSize])
 {
     juce::ScopedNoDenormals noDenormals;

@@ -86,18 +86,18 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     const auto& v = voicing;
     const float fs = float (sampleRate);
 
-    // 1. Drive mapping.
+    // Drive mapping.
     const float x01 = clampUnit (drive);
     driveCurve = std::pow (x01, v.driveTaper);
     blockingDepth = v.blocking * driveCurve * driveCurve;
     slewLimit = v.slew > 0.0f ? v.slew * (1.0f + 20.0f * (1.0f - driveCurve)) : 0.0f;
     const float driveGain = decibelsToGain (v.driveDb * driveCurve);
 
-    // 2. Level, scrubbing input that no signal could produce.
+    // Level, scrubbing input that no signal could produce.
     const float level = measureLevel (chunk, chans);
     const float level01 = clampUnit (level);
 
-    // 3-4. Thermal memory, in steps of one chunk.
+    // Thermal memory, in steps of one chunk.
     const float thermalBefore = thermal;
     if (v.thermalDepth > 0.0f)
     {
@@ -110,12 +110,12 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
         thermal = 0.0f;
     }
 
-    // 5-6. Moving filters, and the learner's look at the unprocessed input.
+    // Moving filters, and the learner's look at the unprocessed input.
     updateLevelDependentCoefficients (drive, level01);
     if (live)
         loudness.observeInput (chunk, chans, drive, true);
 
-    // 7. Input gain and high-pass.
+    // Input gain and high-pass.
     const float inputGain = driveGain * v.inputTrim;
     for (int c = 0; c < chans; ++c)
     {
@@ -131,7 +131,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
         hp.s = s;
     }
 
-    // 8. The shaper passes at twice the rate.
+    // The shaper passes at twice the rate.
     {
         juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), size_t (chans), size_t (n));
         auto up = oversampler->processSamplesUp (block);
@@ -144,7 +144,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
         oversampler->processSamplesDown (block);
     }
 
-    // 9. Output trim and filters.
+    // Output trim and filters.
     const float outputScale = (1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain);
     const bool useMid = v.midSweepDb > 0.0f;
     const bool usePresence = v.presenceDb > 0.0f;
@@ -170,21 +170,21 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
         ch.lowPass.s = sLow;
     }
 
-    // 10. Calibration measures the circuit up to here.
+    // Calibration measures the circuit up to here.
     if (! live)
         return;
 
-    // 11. Learn from what was heard.
+    // Learn from what was heard.
     loudness.observeOutput (chunk, chans);
     loudness.learn (true);
 
-    // 12. The calibrated makeup at this drive.
+    // The calibrated makeup at this drive.
     const float p = x01 * float (makeupTableSize - 1);
     const int i = std::clamp (int (p), 0, makeupTableSize - 2);
     const float f = p - float (i);
     const float tableGain = decibelsToGain ((1.0f - f) * makeupTableDb[i] + f * makeupTableDb[i + 1]);
 
-    // 13. The learned makeup, once the learner has heard something.
+    // The learned makeup, once the learner has heard something.
     float target = tableGain;
     const auto& lm = loudness;
     if (lm.slowCount > 0.0)
@@ -203,7 +203,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
         }
     }
 
-    // 14. A 10 ms ramp towards the target, shared by the channels.
+    // A 10 ms ramp towards the target, shared by the channels.
     float smoothed = loudness.smoothedGain < 0.0f ? target : loudness.smoothedGain;
     const float step = 1.0f - std::exp (-1.0f / (fs * makeupSmoothingSeconds));
     float* ramp = gainRamp.data();
@@ -214,7 +214,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     }
     loudness.smoothedGain = smoothed;
 
-    // 15-16. Makeup and the circuit's hiss, which follows the calibrated makeup.
+    // Makeup and the circuit's hiss, which follows the calibrated makeup.
     const float noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * tableGain;
     for (int c = 0; c < chans; ++c)
     {

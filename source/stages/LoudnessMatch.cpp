@@ -23,7 +23,7 @@ void LoudnessMatch::prepare (ShaperType shaperType, float inputTrim, float drive
     type = shaperType;
     numChannels = std::clamp (channels, 1, 2);
 
-    const int v = int (sampleRate / 24000.0 + 0.5); // the integer part, by definition of the decimation
+    const int v = int (sampleRate / 24000.0 + 0.5); // the nearest whole factor down to about 24 kHz
     decimation = v >= 2 ? v : 1;
     const double rate = sampleRate / decimation;
     slowWindow = float (3.0 * rate);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+// zr: the tone stages, the DSP of the three circuits (no editor, no host).
 namespace zr
 {
 // Clamps to 0..1; a NaN reads as 0, so a bad control value cannot reach the audio.

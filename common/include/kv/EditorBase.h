@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// kv: the catalogue's skinned UI library, shared by its products' editors.
 namespace kv
 {
 // The base of every editor of the catalogue: a fixed design canvas scaled
