@@ -3,14 +3,15 @@
 # tests of the DSP, the processor and the CLAP adapter and the fuzz targets
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them (each
 # fuzz target mutating its corpus for BRANDLE_FUZZ_SECONDS, 60 by default).
+# Both builds treat a warning in our own code as an error.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-setup_and_configure
+setup_and_configure -DBRANDLE_WARNINGS_AS_ERRORS=ON
 build_targets
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 
 sanitize_dir="${build_dir}-sanitize"
-cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Release -DBRANDLE_SANITIZE=ON \
+cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Release -DBRANDLE_SANITIZE=ON -DBRANDLE_WARNINGS_AS_ERRORS=ON \
   -DBRANDLE_BUILD_BENCHMARKS=OFF -DBRANDLE_FUZZ_SECONDS="${BRANDLE_FUZZ_SECONDS:-60}"
 cmake --build "$sanitize_dir" --parallel "$jobs" --target brandle_tests brandle_clap_tests \
   brandle_clap_adapter_tests brandle_fuzz_state brandle_fuzz_processor brandle_fuzz_clap

@@ -47,7 +47,7 @@ static void ShadowLanesSimdRegister (benchmark::State& state)
     Reg gain[groups], st[2][4][groups], sum[groups];
     for (int g = 0; g < groups; ++g)
     {
-        gain[g] = Reg::fromRawArray (gains + g * Reg::SIMDNumElements);
+        gain[g] = Reg::fromRawArray (gains + (size_t) g * Reg::SIMDNumElements);
         sum[g] = Reg (0.0f);
         for (auto& channel : st)
             for (auto& s : channel)

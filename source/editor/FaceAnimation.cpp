@@ -28,17 +28,6 @@ float BrandleEditor::wobble (float p, float o) noexcept
     return 0.5f * std::sin (1.31f * p + 1.7f * o) + 0.3f * std::sin (2.93f * p + 0.61f * o) + 0.2f * std::sin (5.27f * p + 2.31f * o);
 }
 
-void BrandleEditor::spawn (Particle* pool, int count, Particle p)
-{
-    for (int i = 0; i < count; ++i)
-        if (! pool[i].alive)
-        {
-            p.alive = true;
-            pool[i] = p;
-            return;
-        }
-}
-
 void BrandleEditor::burst (juce::Point<float> at, const Burst& b, int extraDroplets)
 {
     Particle ring;
@@ -46,7 +35,7 @@ void BrandleEditor::burst (juce::Point<float> at, const Burst& b, int extraDropl
     ring.y = at.y;
     ring.life = b.lifeRange * rng.nextFloat() + b.lifeBase;
     ring.size = b.sizeRange * rng.nextFloat() + b.sizeBase;
-    spawn (rings, 24, ring);
+    rings.spawn (ring);
     throwSpatter (at, rng.nextInt (b.dropletChoices) + extraDroplets, b.spatter, -0.6f * ring.life);
 }
 
@@ -62,7 +51,7 @@ void BrandleEditor::throwSpatter (juce::Point<float> from, int count, const Spat
         drop.x = from.x;
         drop.y = from.y;
         drop.age = delay; // they leave when the ring is 60 % through its life
-        spawn (droplets, 48, drop);
+        droplets.spawn (drop);
     }
 }
 
@@ -203,7 +192,7 @@ void BrandleEditor::tick()
             q.size = size;
             q.spin = 9.0f * (2.0f * s - 1.0f);
             q.angle = 6.28f * a;
-            spawn (sparks, 24, q);
+            sparks.spawn (q);
         }
     }
 
@@ -225,7 +214,7 @@ void BrandleEditor::tick()
             q.frame = rng.nextInt (dripCount[(size_t) p]);
             q.life = 0.25f * rng.nextFloat() + 0.55f;
             q.size = 0.4f * rng.nextFloat() + 0.8f;
-            spawn (drips, 6, q);
+            drips.spawn (q);
         }
     }
 
@@ -259,7 +248,7 @@ void BrandleEditor::tick()
                 e.life = 0.8f * rng.nextFloat() + 0.8f;
                 e.size = 0.6f * rng.nextFloat() + 0.8f;
                 e.angle = 6.28f * rng.nextFloat();
-                spawn (embers, 40, e);
+                embers.spawn (e);
             }
         }
     }
@@ -276,11 +265,10 @@ void BrandleEditor::tick()
 
     // Update every pool.
     bool anyAlive = false;
-    const auto update = [&] (Particle* pool, int count, PoolMotion motion) {
+    const auto update = [&] (auto& pool, PoolMotion motion) {
         const float drag = motion.drag > 0.0f ? std::exp (-motion.drag * dt) : 1.0f;
-        for (int i = 0; i < count; ++i)
+        for (auto& q : pool)
         {
-            auto& q = pool[i];
             if (! q.alive)
                 continue;
             q.age += dt;
@@ -297,11 +285,11 @@ void BrandleEditor::tick()
             anyAlive = anyAlive || q.alive;
         }
     };
-    update (sparks, 24, sparkMotion);
-    update (drips, 6, dripMotion);
-    update (rings, 24, ringMotion);
-    update (droplets, 48, dropletMotion);
-    update (embers, 40, emberMotion);
+    update (sparks, sparkMotion);
+    update (drips, dripMotion);
+    update (rings, ringMotion);
+    update (droplets, dropletMotion);
+    update (embers, emberMotion);
 
     // What to repaint.
     const bool eyesMoved = std::hypot (gaze.x - paintedGaze.x, gaze.y - paintedGaze.y) > 0.003f

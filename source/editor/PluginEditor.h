@@ -29,6 +29,31 @@ public:
         bool alive = false;
     };
 
+    // A fixed set of particles that knows its own capacity.
+    template <std::size_t N>
+    struct ParticlePool
+    {
+        static constexpr std::size_t capacity = N;
+        Particle slots[N];
+
+        Particle* begin() noexcept { return slots; }
+        Particle* end() noexcept { return slots + N; }
+        const Particle* begin() const noexcept { return slots; }
+        const Particle* end() const noexcept { return slots + N; }
+
+        // Into the first free slot; when none is free the particle is dropped.
+        void spawn (Particle p) noexcept
+        {
+            for (auto& slot : slots)
+                if (! slot.alive)
+                {
+                    p.alive = true;
+                    slot = p;
+                    return;
+                }
+        }
+    };
+
     static float wobble (float phase, float offset) noexcept;
 
     // How a burst of spatter is thrown: sideways speed, upward speed, life and
@@ -105,7 +130,6 @@ public:
 private:
     friend struct BrandleEditorProbe;
 
-    void spawn (Particle* pool, int count, Particle p);
     void throwSpatter (juce::Point<float> from, int count, const Spatter& how, float delay);
     void burst (juce::Point<float> at, const Burst& how, int extraDroplets);
     void makeDissolveNoise();
@@ -140,7 +164,10 @@ private:
     int shownPage = 0, priorPage = 0;
     float dissolve = 1;
     juce::Image noiseImage, maskImage;
-    Particle sparks[24], drips[6], rings[24], droplets[48], embers[40];
+    ParticlePool<24> sparks, rings;
+    ParticlePool<6> drips;
+    ParticlePool<48> droplets;
+    ParticlePool<40> embers;
     juce::Random rng { 3342 };
     Animator animator;
 

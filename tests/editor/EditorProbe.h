@@ -18,18 +18,30 @@ struct BrandleEditorProbe
     kv::Knob& blend() { return editor.blendKnob; }
     kv::Selector& selector() { return editor.pageSelector; }
     HeatLight& light() { return editor.heatLight; }
-    BrandleEditor::Particle* pool (int i)
+    // The particles of pool i (sparks, drips, rings, droplets, embers).
+    std::vector<BrandleEditor::Particle*> pool (int i)
     {
-        BrandleEditor::Particle* pools[] = { editor.sparks, editor.drips, editor.rings, editor.droplets, editor.embers };
-        return pools[i];
+        std::vector<BrandleEditor::Particle*> particles;
+        const auto collect = [&] (auto& pool) {
+            for (auto& q : pool)
+                particles.push_back (&q);
+        };
+        switch (i)
+        {
+            case 0: collect (editor.sparks); break;
+            case 1: collect (editor.drips); break;
+            case 2: collect (editor.rings); break;
+            case 3: collect (editor.droplets); break;
+            default: collect (editor.embers); break;
+        }
+        return particles;
     }
     int aliveParticles()
     {
         int n = 0;
-        const int sizes[] = { 24, 6, 24, 48, 40 };
         for (int i = 0; i < 5; ++i)
-            for (int k = 0; k < sizes[i]; ++k)
-                n += pool (i)[k].alive ? 1 : 0;
+            for (const auto* q : pool (i))
+                n += q->alive ? 1 : 0;
         return n;
     }
     std::vector<juce::Button*> wordButtons() { return { &editor.wordButtons[0], &editor.wordButtons[1], &editor.wordButtons[2] }; }

@@ -220,12 +220,13 @@ TEST (FaceShapes, ParticleGeometryAtSamplePoints)
 
 TEST_F (Face, SizzlesThrowMoreSpatterAtHighDrive)
 {
-    const auto newSlots = [] (BrandleEditor::Particle* pool, int n, std::vector<bool>& before) {
+    const auto newSlots = [] (const std::vector<BrandleEditor::Particle*>& pool, std::vector<bool>& before) {
         int count = 0;
-        for (int i = 0; i < n; ++i)
+        before.resize (pool.size());
+        for (size_t i = 0; i < pool.size(); ++i)
         {
-            count += (! before[(size_t) i] && pool[i].alive) ? 1 : 0;
-            before[(size_t) i] = pool[i].alive;
+            count += (! before[i] && pool[i]->alive) ? 1 : 0;
+            before[i] = pool[i]->alive;
         }
         return count;
     };
@@ -237,14 +238,14 @@ TEST_F (Face, SizzlesThrowMoreSpatterAtHighDrive)
         for (int i = 0; i < 4; ++i)
             frame (true, 0.6f);
         auto pr = probe();
-        std::vector<bool> rings (24), droplets (48);
-        newSlots (pr.pool (2), 24, rings);
-        newSlots (pr.pool (3), 48, droplets);
+        std::vector<bool> rings, droplets;
+        newSlots (pr.pool (2), rings);
+        newSlots (pr.pool (3), droplets);
         int sizzles = 0, spatter = 0;
         for (int i = 0; i < 240; ++i)
         {
             frame (true, 0.6f);
-            const int r = newSlots (pr.pool (2), 24, rings), d = newSlots (pr.pool (3), 48, droplets);
+            const int r = newSlots (pr.pool (2), rings), d = newSlots (pr.pool (3), droplets);
             sizzles += r;
             spatter += d;
             if (drive > 60.0f)
