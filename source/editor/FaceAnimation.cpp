@@ -74,7 +74,7 @@ void BrandleEditor::tick()
     }
     if (dissolving)
         dissolve = std::min (1.0f, dissolve + dt / 0.03f);
-    const juce::String P (pageNames[p]);
+    const juce::String P (zr::circuits[p].name);
     const float K = p == 2 ? 0.5f : 1.0f;
 
     // Is sound arriving?
@@ -311,7 +311,7 @@ void BrandleEditor::tick()
     }
     else if (eyesMoved)
     {
-        const juce::String S (pageNames[shownPage]);
+        const juce::String S (zr::circuits[shownPage].name);
         lastRepaintKind = 2;
         lastRepaintArea = toScreen (rect ("eye" + S + "0")).getUnion (toScreen (rect ("eye" + S + "1"))).expanded (2.0f)
                               .getSmallestIntegerContainer();

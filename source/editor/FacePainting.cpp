@@ -147,7 +147,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
     const float s = getUiScale(), ps = skin.pixelScale (g);
     const float d = drive01();
     const int p = shownPage;
-    const juce::String P (pageNames[p]);
+    const juce::String P (zr::circuits[p].name);
     const auto at = [&] (const juce::String& name, float opacity) { drawAt (g, layer (name), rect (name), opacity, ps); };
 
     // The drawing, or the dissolve from the previous one.

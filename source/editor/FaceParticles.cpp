@@ -57,7 +57,7 @@ void BrandleEditor::paintEmbers (juce::Graphics& g)
 
 void BrandleEditor::paintFallingDrops (juce::Graphics& g, float ps)
 {
-    const juce::String P (pageNames[shownPage]);
+    const juce::String P (zr::circuits[shownPage].name);
     for (const auto& q : drips)
     {
         if (! q.alive)

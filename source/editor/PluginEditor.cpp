@@ -21,14 +21,12 @@ const char* const blendHelp = "How much of the driven signal you keep. The dry s
                               "phase cancellation. Double-click to reset.";
 const char* const pageHelp = "Which circuit is in the path. Rare is soft and compressive, Medium has a turn partway up, "
                              "Well hits a wall early. Click to advance.";
-const char* const wordDescriptions[3] = {
+const char* const wordDescriptions[zr::numCircuits] = {
     "Rare: the soft, compressive circuit. It warms up as you play and cools off after.",
     "Medium: the valve. It has a turn partway up the knob, and a hard hit makes it gulp.",
     "Well: the wall. It hits it early, and past it only gets dirtier.",
 };
 } // namespace
-
-const char* const BrandleEditor::pageNames[3] = { "Rare", "Medium", "Well" };
 
 BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledArt()) {}
 
@@ -47,7 +45,7 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     if (auto* pageParameter = p.parameters.getParameter (parameter_ids::page))
         pageAttachment = std::make_unique<juce::ParameterAttachment> (*pageParameter, [this] (float v) {
             const int k = juce::roundToInt (v);
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < zr::numCircuits; ++i)
                 wordButtons[i].setToggleState (k == i, juce::dontSendNotification);
         });
 
@@ -81,11 +79,11 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     }
 
     driveKnob.setValueWindowEnabled (false);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < zr::numCircuits; ++i)
     {
         auto& word = wordButtons[i];
-        word.setName (pageNames[i]);
-        word.setTitle (pageNames[i]);
+        word.setName (zr::circuits[i].name);
+        word.setTitle (zr::circuits[i].name);
         word.setDescription (wordDescriptions[i]);
         word.setRadioGroupId (wordRadioGroup, juce::sendNotification);
         word.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -106,9 +104,9 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
 
     while (skin.art ("mouthRare" + juce::String (mouthFrames)) != nullptr)
         ++mouthFrames;
-    for (int pg = 0; pg < 3; ++pg)
+    for (int pg = 0; pg < zr::numCircuits; ++pg)
     {
-        const juce::String name (pageNames[pg]);
+        const juce::String name (zr::circuits[pg].name);
         while (skin.manifest.hasRect ("sizzleSpot" + name + juce::String (sizzleSpotCount[(size_t) pg])))
             ++sizzleSpotCount[(size_t) pg];
         while (skin.manifest.hasRect ("emberSpot" + name + juce::String (emberSpotCount[(size_t) pg])))
@@ -138,7 +136,7 @@ bool BrandleEditor::hasFace() const
 
 int BrandleEditor::page() const
 {
-    return juce::jlimit (0, 2, juce::roundToInt (processor.parameters.getRawParameterValue (parameter_ids::page)->load()));
+    return juce::jlimit (0, zr::numCircuits - 1, juce::roundToInt (processor.parameters.getRawParameterValue (parameter_ids::page)->load()));
 }
 
 float BrandleEditor::drive01() const
@@ -150,7 +148,7 @@ const kv::ArtImage* BrandleEditor::layer (const juce::String& name) const { retu
 
 const kv::ArtImage* BrandleEditor::layer (const juce::String& name, int pageIndex) const
 {
-    return skin.art (name + pageNames[juce::jlimit (0, 2, pageIndex)]);
+    return skin.art (name + zr::circuits[juce::jlimit (0, zr::numCircuits - 1, pageIndex)].name);
 }
 
 juce::Rectangle<float> BrandleEditor::rect (const juce::String& name) const { return skin.manifest.rect (name, {}); }
@@ -178,9 +176,8 @@ void BrandleEditor::layoutContent (juce::Rectangle<int>)
     {
         driveKnob.setBounds (place ("knob", { 234.0f, 89.3f, 71.5f, 71.5f }).expanded (6));
         blendKnob.setBounds (place ("blend", { 329.1f, 254.6f, 35.7f, 35.7f }).expanded (6));
-        const char* const hits[] = { "rareHit", "mediumHit", "wellHit" };
-        for (int i = 0; i < 3; ++i)
-            wordButtons[i].setBounds (place (hits[i], {}));
+        for (int i = 0; i < zr::numCircuits; ++i)
+            wordButtons[i].setBounds (place (juce::String (zr::circuits[i].key) + "Hit", {}));
         return;
     }
     driveKnob.setBounds (place ("knob", { 130.0f, 56.0f, 260.0f, 260.0f }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeatLight.h"
+#include "stages/Circuits.h"
 #include "kv/EditorBase.h"
 #include "kv/Knob.h"
 
@@ -84,7 +85,6 @@ public:
     static juce::Rectangle<float> fallingDrop (juce::Rectangle<float> b, float t, float size, float& alpha) noexcept;
     // A ring's diameter and alpha at progress t, radius R; filled says whether it is a dot.
     static float ringDiameter (float t, float R, float& alpha, bool& filled) noexcept;
-    static const char* const pageNames[3];
 
     bool hasFace() const;
     int page() const;
@@ -144,7 +144,7 @@ private:
     BrandleProcessor& processor;
     kv::Knob driveKnob, blendKnob;
     kv::Selector pageSelector;
-    WordButton wordButtons[3];
+    WordButton wordButtons[zr::numCircuits];
     std::unique_ptr<juce::ParameterAttachment> pageAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> pageBoxAttachment;
     HeatLight heatLight;

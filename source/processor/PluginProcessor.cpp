@@ -116,8 +116,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrandleProcessor::createPara
                                                              percentAttributes()));
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { parameter_ids::blend, 1 }, "Blend", percent, 100.0f,
                                                              percentAttributes()));
+    juce::StringArray pageChoices;
+    for (const auto& circuit : zr::circuits)
+        pageChoices.add (circuit.name);
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { parameter_ids::page, 1 }, "Page",
-                                                              juce::StringArray { "Rare", "Medium", "Well" }, 0));
+                                                              pageChoices, 0));
     return layout;
 }
 

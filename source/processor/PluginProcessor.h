@@ -5,6 +5,7 @@
 #include "ParameterIds.h"
 #include "StateReader.h"
 #include "ValueAnnouncer.h"
+#include "stages/Circuits.h"
 #include "stages/Stage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,7 @@
 class BrandleProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numPages = 3;
+    static constexpr int numPages = zr::numCircuits;
 
     BrandleProcessor();
     ~BrandleProcessor() override;

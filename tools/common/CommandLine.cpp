@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "stages/Circuits.h"
+
 #include <cmath>
 #include <iostream>
 
@@ -47,7 +49,12 @@ CLI::Validator finiteNumber()
 
 const std::vector<std::string>& pageNames()
 {
-    static const std::vector<std::string> names { "rare", "medium", "well" };
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> keys;
+        for (const auto& circuit : zr::circuits)
+            keys.emplace_back (circuit.key);
+        return keys;
+    }();
     return names;
 }
 
