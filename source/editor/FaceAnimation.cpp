@@ -75,7 +75,8 @@ void BrandleEditor::tick()
     if (dissolving)
         dissolve = std::min (1.0f, dissolve + dt / 0.03f);
     const juce::String P (zr::circuits[p].name);
-    const float K = p == 2 ? 0.5f : 1.0f;
+    const auto& traits = faceTraits[p];
+    const float K = traits.liveliness;
 
     // Is sound arriving?
     const int c = processor.blockCount.load (std::memory_order_relaxed);
@@ -123,7 +124,7 @@ void BrandleEditor::tick()
 
     // Rare's warmth.
     float w = alive ? processor.thermalLevel.load (std::memory_order_relaxed) : warmth * std::exp (-0.25f * dt);
-    if (p != 0)
+    if (! traits.warms)
         w = 0.0f;
     warmth = w < 0.01f ? 0.0f : w;
 
@@ -133,7 +134,7 @@ void BrandleEditor::tick()
     hitFlash = decayTo0 (hitFlash * std::exp (-dt / 0.12f), 0.01f);
 
     // Medium's grid dip.
-    const float g = (p == 1 && alive) ? juce::jlimit (0.0f, 1.0f, 2.0f * processor.blockingLevel.load (std::memory_order_relaxed)) : 0.0f;
+    const float g = (traits.gridDips && alive) ? juce::jlimit (0.0f, 1.0f, 2.0f * processor.blockingLevel.load (std::memory_order_relaxed)) : 0.0f;
     gridDip = decayTo0 (std::max (gridDip * std::exp (-dt / 0.07f), g), 0.01f);
 
     // Gaze, towards the mouse pointer while the editor shows.
@@ -173,7 +174,7 @@ void BrandleEditor::tick()
 
     // Sparks off Well's cable.
     const auto sparkFrom = rect ("sparkFrom");
-    if (p == 2 && alive && sparkFrom.getWidth() > 0.0f && sparkFrom.getHeight() > 0.0f)
+    if (traits.burns && alive && sparkFrom.getWidth() > 0.0f && sparkFrom.getHeight() > 0.0f)
     {
         sparkCredit = std::min (4.0f, sparkCredit + 90.0f * processor.slewHitRatio.load (std::memory_order_relaxed) * dt);
         while (sparkCredit >= 1.0f)
@@ -197,14 +198,14 @@ void BrandleEditor::tick()
     }
 
     // Smoke.
-    const float smokeTarget = (slowLevel > 0.0f && p != 0) ? 1.0f : 0.0f;
+    const float smokeTarget = (slowLevel > 0.0f && traits.smokes) ? 1.0f : 0.0f;
     smokeAmount += (smokeTarget - smokeAmount) * (1.0f - std::exp (-2.0f * dt));
     if (smokeTarget == 0.0f && smokeAmount < 0.003f)
         smokeAmount = 0.0f;
     smokePhase = std::fmod (smokePhase + smokeAmount * dt * (0.6f + 0.8f * d) / 3.2f, 1000.0f);
 
     // Drips falling from the steak.
-    if (slowLevel > 0.0f && p != 2 && dripCount[(size_t) p] > 0)
+    if (slowLevel > 0.0f && traits.drips && dripCount[(size_t) p] > 0)
     {
         dripCredit = std::min (2.0f, dripCredit + slowLevel * dt * (1.25f * d + 0.35f));
         while (dripCredit >= 1.0f)

@@ -232,7 +232,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
         const auto mouthRect = rect ("mouth" + P);
         const auto frame = [&] (int index, float a) {
             drawAt (g, layer ("mouth" + P + juce::String (index)), mouthRect, a, ps);
-            if (p == 0 && warmth > 0.0f)
+            if (faceTraits[p].warms && warmth > 0.0f)
                 drawAt (g, layer ("mouthWarm" + juce::String (index)), mouthRect, a * 0.85f * warmth, ps);
         };
         frame (blend.frame, 1.0f);
@@ -243,7 +243,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
     // Eyes, with the pupils following the gaze.
     if (gazeWeight > 0.0f || hitPulse > 0.0f)
     {
-        const float squash = 1.0f - 0.3f * (p == 2 ? 0.5f : 1.0f) * hitPulse;
+        const float squash = 1.0f - 0.3f * faceTraits[p].liveliness * hitPulse;
         for (int e = 0; e < 2; ++e)
         {
             const auto* eye = layer ("eye" + P + juce::String (e));
@@ -295,7 +295,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
             const auto pivot = screenPoint (rect ("flapPivot" + P + juce::String (k)).getPosition());
             drawTurned (g, layer (name), rect (name), juce::AffineTransform::rotation (a, pivot.x, pivot.y), ps);
         }
-        if (p == 2)
+        if (faceTraits[p].burns)
             for (int f = 0; f < 3; ++f)
             {
                 const auto name = "flameWell" + juce::String (f);
@@ -313,7 +313,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
     }
 
     // Drops hanging under the steak.
-    if (p != 2 && slowLevel > 0.0f && dripCount[(size_t) p] > 0)
+    if (faceTraits[p].drips && slowLevel > 0.0f && dripCount[(size_t) p] > 0)
     {
         const float dAmp = (0.08f + 0.2f * d) * slowLevel;
         for (int j = 0; j < dripCount[(size_t) p]; ++j)
@@ -343,7 +343,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
     paintFallingDrops (g, ps);
 
     // Smoke.
-    if (p != 0)
+    if (faceTraits[p].smokes)
         for (int k = 0;; ++k)
         {
             const auto name = "smoke" + P + juce::String (k);

@@ -28,6 +28,12 @@ const char* const wordDescriptions[zr::numCircuits] = {
 };
 } // namespace
 
+const BrandleEditor::FaceTraits BrandleEditor::faceTraits[zr::numCircuits] = {
+    { true, false, false, true, false, 1.0f },  // Rare
+    { false, true, true, true, false, 1.0f },   // Medium
+    { false, false, true, false, true, 0.5f },  // Well: done through, it moves half as much
+};
+
 BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledArt()) {}
 
 BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)

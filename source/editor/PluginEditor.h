@@ -30,6 +30,18 @@ public:
         bool alive = false;
     };
 
+    // What each circuit's face does beyond its drawings, in page order.
+    struct FaceTraits
+    {
+        bool warms;        // glows as its thermal memory warms up
+        bool gridDips;     // the grill dips as the valve blocks
+        bool smokes;
+        bool drips;        // juices run off the steak
+        bool burns;        // flames in the speaker, sparks off the cable
+        float liveliness;  // how far hits and heat move the face
+    };
+    static const FaceTraits faceTraits[zr::numCircuits];
+
     // A fixed set of particles that knows its own capacity.
     template <std::size_t N>
     struct ParticlePool
