@@ -21,7 +21,6 @@ constexpr float minLearnedGain = 0.01f;       // -40 dB
 // Input beyond this RMS (or not finite) is not audio; it is scrubbed to keep
 // every filter and oversampler memory finite.
 constexpr double maxMeanSquare = 1.0e12;
-constexpr float maxSample = Stage::maxSample;
 
 double sumOfSquares (const float* x, int n) noexcept
 {
@@ -34,7 +33,7 @@ double sumOfSquares (const float* x, int n) noexcept
 void scrub (float* x, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
-        x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -maxSample, maxSample) : 0.0f;
+        x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -Stage::maxSample, Stage::maxSample) : 0.0f;
 }
 
 // Keeps the latest `window` input samples of a channel, oldest first.

@@ -127,12 +127,15 @@ private:
     juce::Random random { 0x5eed };
 };
 
+// The page as the command lines name it, whatever case it was given in.
+const std::string& pageName (const Options& o) { return tools::pageNames()[(std::size_t) tools::pageIndex (o.page)]; }
+
 juce::String summaryText (const Options& o, const OutputFormat& format, int latency,
                           const tools::LoudnessSummary& in, const tools::LoudnessSummary& out, juce::int64 clipped)
 {
     juce::String text;
     text << juce::File (o.input).getFileName() << " -> " << juce::File (o.output).getFileName() << " ("
-         << tools::pageNames()[(std::size_t) tools::pageIndex (o.page)]
+         << pageName (o)
          << ", drive " << juce::String (o.drive, 1) << " %, blend " << juce::String (o.blend, 1) << " %"
          << (o.bypass ? ", bypassed" : "") << ", " << format.describe() << "): in " << in.describe() << "; out "
          << out.describe() << "; latency " << latency << (o.keepLatency ? " samples kept" : " samples trimmed") << "; ";
@@ -147,7 +150,7 @@ juce::String summaryJson (const Options& o, const OutputFormat& format, int late
                           const tools::LoudnessSummary& in, const tools::LoudnessSummary& out, juce::int64 clipped)
 {
     auto* settings = new juce::DynamicObject();
-    settings->setProperty ("page", juce::String (tools::pageNames()[(std::size_t) tools::pageIndex (o.page)]));
+    settings->setProperty ("page", juce::String (pageName (o)));
     settings->setProperty ("drive", o.drive);
     settings->setProperty ("blend", o.blend);
     settings->setProperty ("bypass", o.bypass);
