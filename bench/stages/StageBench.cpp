@@ -37,7 +37,7 @@ static void StageObserve (benchmark::State& state)
         stage.observe (input, 2, 512);
     bench::reportRealTimeFactor (state, 512);
 }
-BENCHMARK (StageObserve)->DenseRange (0, 2)->ArgName ("page");
+BENCHMARK (StageObserve)->DenseRange (0, zr::numCircuits - 1)->ArgName ("page");
 
 // Preparing all three stages from cold (the calibration cache emptied first),
 // one after the other, as the plain computation would.
@@ -46,10 +46,10 @@ static void PrepareThreeStagesCold (benchmark::State& state)
     for (auto _ : state)
     {
         zr::calibration::clearCache();
-        std::array<zr::Stage, 3> stages;
-        for (int k = 0; k < 3; ++k)
+        std::array<zr::Stage, zr::numCircuits> stages;
+        for (int k = 0; k < zr::numCircuits; ++k)
             stages[size_t (k)].prepare (k, bench::sampleRate, 512, 2);
-        benchmark::DoNotOptimize (stages[2].makeupTableDb[47]);
+        benchmark::DoNotOptimize (stages.back().calibratedMakeupDb (1.0f));
     }
 }
 BENCHMARK (PrepareThreeStagesCold)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -124,7 +124,7 @@ void BrandleEditor::tick()
 
     // Rare's warmth.
     float w = alive ? processor.thermalLevel.load (std::memory_order_relaxed) : warmth * std::exp (-0.25f * dt);
-    if (! traits.warms)
+    if (! warms (p))
         w = 0.0f;
     warmth = w < 0.01f ? 0.0f : w;
 
@@ -134,7 +134,7 @@ void BrandleEditor::tick()
     hitFlash = decayTo0 (hitFlash * std::exp (-dt / 0.12f), 0.01f);
 
     // Medium's grid dip.
-    const float g = (traits.gridDips && alive) ? juce::jlimit (0.0f, 1.0f, 2.0f * processor.blockingLevel.load (std::memory_order_relaxed)) : 0.0f;
+    const float g = (gridDips (p) && alive) ? juce::jlimit (0.0f, 1.0f, 2.0f * processor.blockingLevel.load (std::memory_order_relaxed)) : 0.0f;
     gridDip = decayTo0 (std::max (gridDip * std::exp (-dt / 0.07f), g), 0.01f);
 
     // Gaze, towards the mouse pointer while the editor shows.

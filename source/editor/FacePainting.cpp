@@ -232,7 +232,7 @@ void BrandleEditor::paintFace (juce::Graphics& g)
         const auto mouthRect = rect ("mouth" + P);
         const auto frame = [&] (int index, float a) {
             drawAt (g, layer ("mouth" + P + juce::String (index)), mouthRect, a, ps);
-            if (faceTraits[p].warms && warmth > 0.0f)
+            if (warms (p) && warmth > 0.0f)
                 drawAt (g, layer ("mouthWarm" + juce::String (index)), mouthRect, a * 0.85f * warmth, ps);
         };
         frame (blend.frame, 1.0f);

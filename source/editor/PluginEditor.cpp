@@ -21,17 +21,12 @@ const char* const blendHelp = "How much of the driven signal you keep. The dry s
                               "phase cancellation. Double-click to reset.";
 const char* const pageHelp = "Which circuit is in the path. Rare is soft and compressive, Medium has a turn partway up, "
                              "Well hits a wall early. Click to advance.";
-const char* const wordDescriptions[zr::numCircuits] = {
-    "Rare: the soft, compressive circuit. It warms up as you play and cools off after.",
-    "Medium: the valve. It has a turn partway up the knob, and a hard hit makes it gulp.",
-    "Well: the wall. It hits it early, and past it only gets dirtier.",
-};
 } // namespace
 
 const BrandleEditor::FaceTraits BrandleEditor::faceTraits[zr::numCircuits] = {
-    { true, false, false, true, false, 1.0f },  // Rare
-    { false, true, true, true, false, 1.0f },   // Medium
-    { false, false, true, false, true, 0.5f },  // Well: done through, it moves half as much
+    { false, true, false, 1.0f }, // Rare
+    { true, true, false, 1.0f },  // Medium
+    { true, false, true, 0.5f },  // Well: done through, it moves half as much
 };
 
 BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledArt()) {}
@@ -90,7 +85,7 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
         auto& word = wordButtons[i];
         word.setName (zr::circuits[i].name);
         word.setTitle (zr::circuits[i].name);
-        word.setDescription (wordDescriptions[i]);
+        word.setDescription (zr::circuits[i].description);
         word.setRadioGroupId (wordRadioGroup, juce::sendNotification);
         word.setMouseCursor (juce::MouseCursor::PointingHandCursor);
         // A click chooses the page as one complete gesture; the attachment turns the word on.

@@ -33,14 +33,16 @@ public:
     // What each circuit's face does beyond its drawings, in page order.
     struct FaceTraits
     {
-        bool warms;        // glows as its thermal memory warms up
-        bool gridDips;     // the grill dips as the valve blocks
         bool smokes;
         bool drips;        // juices run off the steak
         bool burns;        // flames in the speaker, sparks off the cable
         float liveliness;  // how far hits and heat move the face
     };
     static const FaceTraits faceTraits[zr::numCircuits];
+    // The face shows the circuit's own memory: it glows as a thermal memory
+    // warms, and the grill dips as a valve's grid blocks.
+    static bool warms (int page) noexcept { return zr::circuits[page].voicing.thermalDepth > 0.0f; }
+    static bool gridDips (int page) noexcept { return zr::circuits[page].voicing.blocking > 0.0f; }
 
     // A fixed set of particles that knows its own capacity.
     template <std::size_t N>

@@ -208,12 +208,13 @@ int BrandleProcessor::readPage (int fallback) const noexcept
 void BrandleProcessor::prepareStages (double sampleRate, int maximumBlockSize, int numChannels)
 {
     // Calibration makes preparing a stage costly, and the stages are
-    // independent: two of them prepare on helper threads.
-    std::thread second ([&] { stages[1].prepare (1, sampleRate, maximumBlockSize, numChannels); });
-    std::thread third ([&] { stages[2].prepare (2, sampleRate, maximumBlockSize, numChannels); });
+    // independent: all but the first prepare on helper threads.
+    std::array<std::thread, numPages - 1> helpers;
+    for (int k = 1; k < numPages; ++k)
+        helpers[(size_t) k - 1] = std::thread ([&, k] { stages[(size_t) k].prepare (k, sampleRate, maximumBlockSize, numChannels); });
     stages[0].prepare (0, sampleRate, maximumBlockSize, numChannels);
-    second.join();
-    third.join();
+    for (auto& helper : helpers)
+        helper.join();
 }
 
 void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -526,12 +527,7 @@ void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int coun
                                 float drive) noexcept
 {
     const auto& stage = stages[(size_t) currentPage];
-    constexpr int last = zr::Stage::makeupTableSize - 1;
-
-    const float x = drive < 0.0f ? 0.0f : std::min (1.0f, drive) * float (last);
-    const int i = std::clamp ((int) x, 0, last - 1);
-    const float f = x - float (i);
-    const float v = ((1.0f - f) * stage.makeupTableDb[i] + f * stage.makeupTableDb[i + 1]) / heatRangeDb;
+    const float v = stage.calibratedMakeupDb (drive) / heatRangeDb;
     const float previousHeat = heat.load (std::memory_order_relaxed);
     heat.store (previousHeat + (zr::clampUnit (v) - previousHeat) * heatEasing, std::memory_order_relaxed);
 
@@ -541,15 +537,10 @@ void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int coun
             peak = std::max (peak, buffer.getMagnitude (c, 0, numSamples));
     outputPeak.store (peak, std::memory_order_relaxed);
 
-    thermalLevel.store (stage.thermal, std::memory_order_relaxed);
-
-    float blocking = 0.0f;
-    for (int k = 0; k < stage.numChannels; ++k)
-        blocking = std::max (blocking, stage.channels[k].blockingCharge * stage.blockingDepth);
-    blockingLevel.store (blocking, std::memory_order_relaxed);
-
-    slewHitRatio.store (stage.slewSamples > 0 ? float (stage.slewHits) / float (stage.slewSamples) : 0.0f,
-                        std::memory_order_relaxed);
+    const auto& memory = stage.telemetry();
+    thermalLevel.store (memory.thermal, std::memory_order_relaxed);
+    blockingLevel.store (memory.blocking, std::memory_order_relaxed);
+    slewHitRatio.store (memory.slewHitRatio, std::memory_order_relaxed);
 
     blockCount.fetch_add (1);
 }

@@ -81,10 +81,15 @@ std::map<CacheKey, Table>& cache()
 }
 } // namespace
 
+struct Calibrator
+{
+    static void measureMakeupTable (Stage& stage, int channelsRun, float (&table)[Stage::makeupTableSize]);
+};
+
 // Runs the stage over the test signal at the 48 drives. The test signal is
 // the same on every channel and only channel 0 is measured; the moving filters
 // follow the loudest channel, so `channelsRun` says how many channels they see.
-static void measureMakeupTable (Stage& stage, int channelsRun, float (&table)[Stage::makeupTableSize])
+void Calibrator::measureMakeupTable (Stage& stage, int channelsRun, float (&table)[Stage::makeupTableSize])
 {
     juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> test (channelsRun, testLength);
@@ -106,7 +111,7 @@ static void measureMakeupTable (Stage& stage, int channelsRun, float (&table)[St
 
 void Stage::calibrate()
 {
-    const CacheKey key { int (voicing.type), sampleRate, numChannels, maxBlockSize };
+    const CacheKey key { int (circuitRow - circuits), sampleRate, numChannels, maxBlockSize };
     {
         std::lock_guard<std::mutex> guard (cacheLock());
         const auto found = cache().find (key);
@@ -118,7 +123,7 @@ void Stage::calibrate()
         }
     }
 
-    measureMakeupTable (*this, 1, makeupTableDb);
+    Calibrator::measureMakeupTable (*this, 1, makeupTableDb);
 
     std::lock_guard<std::mutex> guard (cacheLock());
     Table table;
@@ -142,13 +147,13 @@ void normaliseTable (const float (&raw)[Stage::makeupTableSize], float offsetDb,
         table[i] = std::clamp (raw[i] - reference + offsetDb, -tableLimitDb, tableLimitDb);
 }
 
-void computeReferenceTable (int shaperType, double sampleRate, int maxBlockSize, int numChannels,
+void computeReferenceTable (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels,
                             float (&table)[Stage::makeupTableSize])
 {
     // A stage prepared up to the calibration step, then measured on every channel.
     Stage stage;
-    stage.prepare (shaperType, sampleRate, maxBlockSize, numChannels);
-    measureMakeupTable (stage, stage.numChannels, table);
+    stage.prepare (circuitIndex, sampleRate, maxBlockSize, numChannels);
+    Calibrator::measureMakeupTable (stage, stage.channelCount(), table);
 }
 
 void clearCache()

@@ -6,7 +6,7 @@ namespace zr::calibration
 {
 // The makeup table of a circuit computed the plain way: every channel run,
 // nothing remembered. The reference that the shortcuts of calibrate() match.
-void computeReferenceTable (int shaperType, double sampleRate, int maxBlockSize, int numChannels,
+void computeReferenceTable (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels,
                             float (&table)[Stage::makeupTableSize]);
 
 // The raw entry of one drive: minus its weighted level relative to the

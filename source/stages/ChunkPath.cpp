@@ -13,10 +13,6 @@ constexpr float thermalWarmSeconds = 1.5f;
 constexpr float thermalCoolSeconds = 4.0f;
 constexpr float thermalLevelDrop = 0.1f;      // the warm Rare circuit loses up to 10 % of its level
 constexpr float makeupSmoothingSeconds = 0.01f;
-constexpr float learnedPowerGuard = 1.0e-20f;
-constexpr float maxLearnedPowerRatio = 251.19f; // +24 dB of makeup
-constexpr float minLearnedPowerRatio = 1.0e-4f;
-constexpr float minLearnedGain = 0.01f;       // -40 dB
 
 // Input beyond this RMS (or not finite) is not audio; it is scrubbed to keep
 // every filter and oversampler memory finite.
@@ -112,7 +108,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     // Moving filters, and the learner's look at the unprocessed input.
     updateLevelDependentCoefficients (drive, level01);
     if (live)
-        loudness.observeInput (chunk, chans, drive, true);
+        loudness.observeInput (chunk, chans, drive);
 
     // Input gain and high-pass.
     const float inputGain = driveGain * v.inputTrim;
@@ -134,12 +130,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     {
         juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), size_t (chans), size_t (n));
         auto up = oversampler->processSamplesUp (block);
-        switch (v.type)
-        {
-            case ShaperType::Soft: shapeBlock<SoftShaper> (up, chans); break;
-            case ShaperType::Medium: shapeBlock<MediumShaper> (up, chans); break;
-            case ShaperType::Hard: shapeBlock<HardShaper> (up, chans); break;
-        }
+        shape (up, chans);
         oversampler->processSamplesDown (block);
     }
 
@@ -173,47 +164,30 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     if (! live)
         return;
 
-    // Learn from what was heard.
-    loudness.observeOutput (chunk, chans);
-    loudness.learn (true);
+    // Learn from what was heard, then make up towards the learned loudness,
+    // or the calibrated one until something has been learned.
+    loudness.learnFromOutput (chunk, chans);
+    const float tableGain = decibelsToGain (calibratedMakeupDb (x01));
+    applyMakeupAndHiss (chunk, chans, loudness.targetGain (tableGain), tableGain, drive);
+}
 
-    // The calibrated makeup at this drive.
-    const float p = x01 * float (makeupTableSize - 1);
-    const int i = std::clamp (int (p), 0, makeupTableSize - 2);
-    const float f = p - float (i);
-    const float tableGain = decibelsToGain ((1.0f - f) * makeupTableDb[i] + f * makeupTableDb[i + 1]);
-
-    // The learned makeup, once the learner has heard something.
-    float target = tableGain;
-    const auto& lm = loudness;
-    if (lm.slowCount > 0.0)
-    {
-        const int seg = lm.segment;
-        const float shadow = lm.shadowPower[seg] + (lm.shadowPower[seg + 1] - lm.shadowPower[seg]) * lm.segmentFraction;
-        const float correction = (lm.hasCorrection() && lm.shadowAtDrive > learnedPowerGuard
-                                  && lm.outputPower > learnedPowerGuard)
-                                     ? lm.outputPower / lm.shadowAtDrive
-                                     : 1.0f;
-        const float expected = shadow * correction;
-        if (expected > learnedPowerGuard && lm.inputPower > learnedPowerGuard)
-        {
-            const float r = lm.inputPower / expected;
-            target = r < minLearnedPowerRatio ? minLearnedGain : std::sqrt (std::min (maxLearnedPowerRatio, r));
-        }
-    }
-
-    // A 10 ms ramp towards the target, shared by the channels.
-    float smoothed = loudness.smoothedGain < 0.0f ? target : loudness.smoothedGain;
-    const float step = 1.0f - std::exp (-1.0f / (fs * makeupSmoothingSeconds));
+// A 10 ms ramp towards the target gain, shared by the channels, and the
+// circuit's hiss, which follows the calibrated makeup.
+void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, float target, float tableGain,
+                                float drive) noexcept
+{
+    const int n = chunk.getNumSamples();
+    const auto& v = voicing;
+    float smoothed = makeupGain < 0.0f ? target : makeupGain;
+    const float step = 1.0f - std::exp (-1.0f / (float (sampleRate) * makeupSmoothingSeconds));
     float* ramp = gainRamp.data();
     for (int k = 0; k < n; ++k)
     {
         smoothed += (target - smoothed) * step;
         ramp[k] = smoothed;
     }
-    loudness.smoothedGain = smoothed;
+    makeupGain = smoothed;
 
-    // Makeup and the circuit's hiss, which follows the calibrated makeup.
     const float noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * tableGain;
     for (int c = 0; c < chans; ++c)
     {

@@ -15,11 +15,16 @@ constexpr double shelfHz = 1681.97;
 constexpr double highPassW = 239.57785576275765; // 2 pi x 38.13 Hz
 constexpr float silenceFloor = 1.0e-7f;          // a K-weighted mean square of -70 dB
 constexpr float powerGuard = 1.0e-30f;
+constexpr float learnedPowerGuard = 1.0e-20f;
+constexpr float maxLearnedPowerRatio = 251.19f; // +24 dB of makeup
+constexpr float minLearnedPowerRatio = 1.0e-4f;
+constexpr float minLearnedGain = 0.01f;         // -40 dB
 } // namespace
 
-void LoudnessMatch::prepare (ShaperType shaperType, float inputTrim, float driveDb, float driveTaper,
-                             float interStageGain, double sampleRate, int channels) noexcept
+void LoudnessMatch::prepare (ShaperType shaperType, const Voicing& voicing, float interStageGain, double sampleRate,
+                             int channels) noexcept
 {
+    const float inputTrim = voicing.inputTrim, driveDb = voicing.driveDb, driveTaper = voicing.driveTaper;
     type = shaperType;
     numChannels = std::clamp (channels, 1, 2);
 
@@ -64,7 +69,6 @@ void LoudnessMatch::reset() noexcept
     slowCount = fastCount = 0.0;
     clock = 0;
     channelToggle = 0;
-    smoothedGain = -1.0f;
     batch = {};
     holdRemaining = 0;
 }
@@ -93,6 +97,41 @@ void LoudnessMatch::beginBlock (int driveSegment, float driveFraction) noexcept
     channelToggleAtBlockStart = channelToggle;
 }
 
+void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int channels, float drive) noexcept
+{
+    observeInput (input, channels, drive, true);
+}
+
+void LoudnessMatch::learnFromOutput (const juce::AudioBuffer<float>& output, int channels) noexcept
+{
+    observeOutput (output, channels);
+    learn (true);
+}
+
+void LoudnessMatch::observeIdle (const juce::AudioBuffer<float>& input, int channels) noexcept
+{
+    beginBlock (0, 0.0f);
+    observeShadows (input, std::min (numChannels, channels), false);
+    learn (false);
+}
+
+float LoudnessMatch::targetGain (float fallback) const noexcept
+{
+    if (slowCount <= 0.0)
+        return fallback;
+
+    const float shadow = shadowPower[segment] + (shadowPower[segment + 1] - shadowPower[segment]) * segmentFraction;
+    const float correction = (hasCorrection() && shadowAtDrive > learnedPowerGuard && outputPower > learnedPowerGuard)
+                                 ? outputPower / shadowAtDrive
+                                 : 1.0f;
+    const float expected = shadow * correction;
+    if (! (expected > learnedPowerGuard && inputPower > learnedPowerGuard))
+        return fallback;
+
+    const float r = inputPower / expected;
+    return r < minLearnedPowerRatio ? minLearnedGain : std::sqrt (std::min (maxLearnedPowerRatio, r));
+}
+
 void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int channels, float drive,
                                   bool withDrive) noexcept
 {
@@ -109,16 +148,10 @@ void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int cha
 
 void LoudnessMatch::observeShadows (const juce::AudioBuffer<float>& input, int channels, bool withDrive) noexcept
 {
-    switch (type)
-    {
-        case ShaperType::Soft: observeWith<SoftShadow> (input, channels, withDrive); break;
-        case ShaperType::Medium: observeWith<MediumShadow> (input, channels, withDrive); break;
-        case ShaperType::Hard: observeWith<HardShadow> (input, channels, withDrive); break;
-        default: break;
-    }
+    withShaper (type, [&] (auto shaper) { observeWith<decltype (shaper)> (input, channels, withDrive); });
 }
 
-template <typename Shadow>
+template <typename Shaper>
 void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, bool withDrive) noexcept
 {
     const int n = input.getNumSamples();
@@ -156,13 +189,14 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
             const float zIn = weigh (x, inputState[c]);
             sumIn += zIn * zIn;
 
-            // The eight shadows as 8 independent lanes, which the compiler
+            // The eight shadows, S(stageGain * S(x * gain)) * outputScale, as 8
+            // independent lanes, which the compiler
             // turns into vector arithmetic.
             float (&st)[4][numShadows] = shadowState[c];
             float q[numShadows];
             for (int j = 0; j < numShadows; ++j)
             {
-                const float y = Shadow::curve (gs * Shadow::curve (x * shadowGain[j])) * os;
+                const float y = Shaper::apply (gs * Shaper::apply (x * shadowGain[j])) * os;
                 const float w = sb0 * y + st[0][j];
                 st[0][j] = sb1 * y - sa1 * w + st[1][j];
                 st[1][j] = sb2 * y - sa2 * w;
@@ -185,9 +219,6 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
     blockShadowAtDrive = sumAtDrive;
 }
 
-template void LoudnessMatch::observeWith<LoudnessMatch::SoftShadow> (const juce::AudioBuffer<float>&, int, bool) noexcept;
-template void LoudnessMatch::observeWith<LoudnessMatch::MediumShadow> (const juce::AudioBuffer<float>&, int, bool) noexcept;
-template void LoudnessMatch::observeWith<LoudnessMatch::HardShadow> (const juce::AudioBuffer<float>&, int, bool) noexcept;
 
 void LoudnessMatch::observeOutput (const juce::AudioBuffer<float>& output, int channels) noexcept
 {

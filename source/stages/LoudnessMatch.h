@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Shapers.h"
+#include "Voicing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -27,45 +28,42 @@ public:
     // The correction is trusted once this much heard output has been measured.
     static constexpr double correctionSeconds = 0.01;
 
-    // Four shadows at once: S(stageGain * S(x * gain)) * outputScale.
-    struct SoftShadow
-    {
-        static float curve (float u) noexcept { return u / (std::abs (u) + 1.0f); }
-    };
-    struct MediumShadow
-    {
-        static float curve (float u) noexcept { return u / std::sqrt (u * u + 1.0f); }
-    };
-    struct HardShadow
-    {
-        static float curve (float u) noexcept
-        {
-            const float c = u < -1.0f ? -1.0f : (u > 1.0f ? 1.0f : u);
-            return c - c * c * c * (1.0f / 3.0f);
-        }
-    };
+    // Sets the learner up for a circuit's curve and voicing at a rate; forgets everything.
+    void prepare (ShaperType shaperType, const Voicing& voicing, float interStageGain, double sampleRate,
+                  int channels) noexcept;
+    // Clears everything learned or measured across blocks.
+    void reset() noexcept;
+    // Measures a heard chunk's input, before the circuit runs on it, at its drive.
+    void observeInput (const juce::AudioBuffer<float>& input, int channels, float drive) noexcept;
+    // Measures the same chunk's output and learns from the pair.
+    void learnFromOutput (const juce::AudioBuffer<float>& output, int channels) noexcept;
+    // Measures and learns from the input of a stage that is not heard.
+    void observeIdle (const juce::AudioBuffer<float>& input, int channels) noexcept;
+    // The makeup gain the learned loudness asks for at the drive of the last
+    // heard chunk; `fallback` until something has been learned.
+    float targetGain (float fallback) const noexcept;
+    int channelCount() const noexcept { return numChannels; }
 
-    void prepare (ShaperType shaperType, float inputTrim, float driveDb, float driveTaper, float interStageGain,
-                  double sampleRate, int channels) noexcept;
+private:
+    friend struct LoudnessMatchProbe; // unit tests look at the measurements inside
 
     void observeInput (const juce::AudioBuffer<float>& input, int channels, float drive, bool withDrive) noexcept;
-
-    template <typename Shadow>
+    template <typename Shaper>
     void observeWith (const juce::AudioBuffer<float>& input, int channels, bool withDrive) noexcept;
-
     void observeOutput (const juce::AudioBuffer<float>& output, int channels) noexcept;
     void learn (bool withDrive) noexcept;
     // Whether enough output has been heard for outputPower / shadowAtDrive to
     // stand for the circuit rather than for the oversampler's start-up delay.
     bool hasCorrection() const noexcept { return fastCount >= correctionSamples; }
-
     // Starts a measurement block at a drive's grid interval and fraction;
     // idle stages start theirs at (0, 0).
     void beginBlock (int driveSegment, float driveFraction) noexcept;
-    // The observe pass matching `type`; measures nothing for an unknown type.
+    // The observe pass matching `type`.
     void observeShadows (const juce::AudioBuffer<float>& input, int channels, bool withDrive) noexcept;
-    // Clears everything learned or measured across blocks.
-    void reset() noexcept;
+    float weigh (float x, float* state) const noexcept;
+    void clearFilterStates() noexcept;
+    bool blockIsFinite() const noexcept;
+    bool holdsBackAfterOvers() noexcept;
 
     ShaperType type = ShaperType::Soft;
     int numChannels = 2;
@@ -97,7 +95,6 @@ public:
     std::uint32_t clockAtBlockStart = 0;
     std::uint32_t channelToggle = 0;
     std::uint32_t channelToggleAtBlockStart = 0;
-    float smoothedGain = -1.0f;
     double correctionSamples = 240.0;
     int overHoldSamples = 2400;
     int holdRemaining = 0; // measurement samples still held back after an over
@@ -112,11 +109,6 @@ public:
     };
     Batch batch;
 
-private:
-    float weigh (float x, float* state) const noexcept;
-    void clearFilterStates() noexcept;
-    bool blockIsFinite() const noexcept;
-    bool holdsBackAfterOvers() noexcept;
     void addBlockToBatch (bool withDrive) noexcept;
     void fold (const Batch& b) noexcept;
 };

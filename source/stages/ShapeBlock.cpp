@@ -9,6 +9,11 @@ namespace
 constexpr float secondPassBiasShare = 0.5f;
 }
 
+void Stage::shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
+{
+    withShaper (circuitRow->shaper, [&] (auto shaper) { shapeBlock<decltype (shaper)> (block, channelCount); });
+}
+
 template <typename Shaper>
 void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
 {
@@ -80,7 +85,4 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
     }
 }
 
-template void Stage::shapeBlock<SoftShaper> (juce::dsp::AudioBlock<float>&, int) noexcept;
-template void Stage::shapeBlock<MediumShaper> (juce::dsp::AudioBlock<float>&, int) noexcept;
-template void Stage::shapeBlock<HardShaper> (juce::dsp::AudioBlock<float>&, int) noexcept;
 } // namespace zr

@@ -4,12 +4,12 @@
 
 namespace zr
 {
-// The circuit of a stage; also the page index and the voicing row.
+// The curves a circuit can run.
 enum class ShaperType : int
 {
-    Soft = 0,   // Rare
-    Medium = 1,
-    Hard = 2    // Well
+    Soft,
+    Medium,
+    Hard
 };
 
 // Each curve is odd, so its antiderivative (with F(0) = 0) is even. The stage
@@ -63,5 +63,18 @@ inline float applyAntiAliased (float u, float& previousInput, float& previousInt
     previousInput = u;
     previousIntegral = integral;
     return y;
+}
+
+// Calls f with a value of the shaper struct of a type: the one place a type
+// becomes a curve, so the template code behind it is written once.
+template <typename F>
+inline void withShaper (ShaperType type, F&& f)
+{
+    switch (type)
+    {
+        case ShaperType::Soft: f (SoftShaper {}); return;
+        case ShaperType::Medium: f (MediumShaper {}); return;
+        case ShaperType::Hard: f (HardShaper {}); return;
+    }
 }
 } // namespace zr

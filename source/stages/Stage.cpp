@@ -1,5 +1,7 @@
 #include "Stage.h"
 
+#include "Maths.h"
+
 #include <algorithm>
 
 namespace zr
@@ -27,9 +29,10 @@ int Stage::latencySamples()
     return latency;
 }
 
-void Stage::prepare (int shaperType, double newSampleRate, int newMaxBlockSize, int newNumChannels)
+void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize, int newNumChannels)
 {
-    voicing = voicingFor (shaperType);
+    circuitRow = &circuitAt (circuitIndex);
+    voicing = circuitRow->voicing;
     sampleRate = newSampleRate;
     numChannels = std::clamp (newNumChannels, 1, 2);
     maxBlockSize = std::max (newMaxBlockSize, minChunkSize);
@@ -42,14 +45,14 @@ void Stage::prepare (int shaperType, double newSampleRate, int newMaxBlockSize, 
         auto& ch = channels[k];
         ch.detune = detunes[k];
         setPrepareTimeCoefficients (ch);
-        ch.noise.setSeed (juce::int64 (977) * shaperType + 908556 + k);
+        ch.noise.setSeed (juce::int64 (977) * circuitIndex + 908556 + k);
     }
 
     updateLevelDependentCoefficients (0.0f, 0.0f);
     reset();
     calibrate();
-    loudness.prepare (voicing.type, voicing.inputTrim, voicing.driveDb, voicing.driveTaper, interStageGain,
-                      sampleRate, numChannels);
+    loudness.prepare (circuitRow->shaper, voicing, interStageGain, sampleRate, numChannels);
+    makeupGain = -1.0f;
     gainRamp.assign (size_t (maxBlockSize), 1.0f);
 }
 
@@ -73,6 +76,8 @@ void Stage::reset() noexcept
     }
     thermal = 0.0f;
     loudness.reset();
+    makeupGain = -1.0f;
+    lastTelemetry = {};
 }
 
 void Stage::process (juce::AudioBuffer<float>& buffer, float drive, bool live) noexcept
@@ -91,6 +96,23 @@ void Stage::process (juce::AudioBuffer<float>& buffer, float drive, bool live) n
                                        std::min (n - start, maxBlockSize));
         processChunk (view, drive, live);
     }
+    takeTelemetry();
+}
+
+void Stage::takeTelemetry() noexcept
+{
+    float blocking = 0.0f;
+    for (int k = 0; k < numChannels; ++k)
+        blocking = std::max (blocking, channels[k].blockingCharge * blockingDepth);
+    lastTelemetry = { thermal, blocking, slewSamples > 0 ? float (slewHits) / float (slewSamples) : 0.0f };
+}
+
+float Stage::calibratedMakeupDb (float drive) const noexcept
+{
+    const float p = clampUnit (drive) * float (makeupTableSize - 1);
+    const int i = std::clamp (int (p), 0, makeupTableSize - 2);
+    const float f = p - float (i);
+    return (1.0f - f) * makeupTableDb[i] + f * makeupTableDb[i + 1];
 }
 
 void Stage::observe (const juce::AudioBuffer<float>& input, int channelCount, int numSamples) noexcept
@@ -111,9 +133,7 @@ void Stage::observe (const juce::AudioBuffer<float>& input, int channelCount, in
         // The learner only reads the view; the buffer type needs writable pointers.
         const juce::AudioBuffer<float> view (const_cast<float* const*> (input.getArrayOfReadPointers()), chans,
                                              start, std::min (n - start, maxBlockSize));
-        loudness.beginBlock (0, 0.0f);
-        loudness.observeShadows (view, std::min (loudness.numChannels, chans), false);
-        loudness.learn (false);
+        loudness.observeIdle (view, chans);
     }
 }
 } // namespace zr

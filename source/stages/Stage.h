@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Circuits.h"
 #include "LoudnessMatch.h"
 #include "StageFilters.h"
-#include "Voicing.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,8 +13,7 @@ namespace zr
 {
 // One complete preamp circuit: drive, moving filters, envelope bias, its own
 // memory, two anti-aliased shaper passes at twice the rate, output filters,
-// loudness-matched makeup gain and hiss. Fields are public because the
-// processor reads the per-block values it publishes straight from them.
+// loudness-matched makeup gain and hiss.
 class Stage
 {
 public:
@@ -34,6 +33,36 @@ public:
     // Its delay in host samples: the same at every rate, so it is known before preparing.
     static int latencySamples();
 
+    // The circuit's memory as the last process call left it, for display.
+    struct Telemetry
+    {
+        float thermal = 0.0f;      // Rare's warmth, 0..1
+        float blocking = 0.0f;     // Medium's grid charge times its depth, the larger channel
+        float slewHitRatio = 0.0f; // the share of Well's oversampled samples the slew limit held
+    };
+
+    // Sets up the circuit at `circuitIndex` of the circuit table (an index
+    // outside it gives the last) and measures its makeup table; allocates.
+    void prepare (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels);
+    // Forgets everything heard and learned; keeps coefficients and the makeup table.
+    void reset() noexcept;
+    // Runs the circuit over the buffer in place at a drive of 0..1. With `live`
+    // false it is the bare circuit: no makeup, no hiss, nothing learned.
+    void process (juce::AudioBuffer<float>& buffer, float drive, bool live) noexcept;
+    // What an unheard stage does with the input: its learner keeps listening,
+    // on every fourth call, so switching to it starts at the right level.
+    void observe (const juce::AudioBuffer<float>& input, int channelCount, int numSamples) noexcept;
+
+    // The calibrated makeup at a drive of 0..1, in dB.
+    float calibratedMakeupDb (float drive) const noexcept;
+    const Telemetry& telemetry() const noexcept { return lastTelemetry; }
+    const Circuit& circuit() const noexcept { return *circuitRow; }
+    int channelCount() const noexcept { return numChannels; }
+    int chunkSize() const noexcept { return maxBlockSize; }
+
+private:
+    friend struct StageProbe; // unit tests look at the filters and memories inside
+
     struct Channel
     {
         OnePole inputHighPass, outputHighPass, interStageHighPass, lowPass, dcBlock, noiseLowPass;
@@ -47,18 +76,21 @@ public:
         float recentInput[levelWindow] {}; // the latest input samples, oldest first
     };
 
-    void prepare (int shaperType, double newSampleRate, int newMaxBlockSize, int newNumChannels);
-    void reset() noexcept;
-    void process (juce::AudioBuffer<float>& buffer, float drive, bool live) noexcept;
-    void observe (const juce::AudioBuffer<float>& input, int channelCount, int numSamples) noexcept;
-
     void processChunk (juce::AudioBuffer<float>& chunk, float drive, bool live) noexcept;
     void updateLevelDependentCoefficients (float drive, float level) noexcept;
     void calibrate();
-
+    void shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept;
     template <typename Shaper>
     void shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept;
+    void setPrepareTimeCoefficients (Channel& ch) noexcept;
+    float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
+    float makeupTarget (float tableGain) const noexcept;
+    void applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int channelCount, float target, float tableGain,
+                             float drive) noexcept;
+    void takeTelemetry() noexcept;
+    friend struct Calibrator; // measures the makeup table by running the bare circuit
 
+    const Circuit* circuitRow = &circuits[0];
     Voicing voicing;
     double sampleRate = 44100.0;
     double oversampledRate = 88200.0;
@@ -74,11 +106,9 @@ public:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     float makeupTableDb[makeupTableSize] {};
     LoudnessMatch loudness;
+    float makeupGain = -1.0f; // the ramp's last gain; negative until the first live chunk
     int observeCount = 0;
     std::vector<float> gainRamp;
-
-private:
-    void setPrepareTimeCoefficients (Channel& ch) noexcept;
-    float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
+    Telemetry lastTelemetry;
 };
 } // namespace zr

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Shapers.h"
-
 namespace zr
 {
 // The constants of one circuit. A feature whose number is zero is not run.
 struct Voicing
 {
-    ShaperType type = ShaperType::Soft;
     float inputTrim = 0, driveDb = 0, driveTaper = 0, biasDepth = 0, envelopeHz = 0;
     float interStageHighPassHz = 0;
     float inputHighPassHz = 0, inputHighPassSweepHz = 0;
@@ -18,7 +15,4 @@ struct Voicing
     float noiseFloorDb = 0, noiseTopDb = 0, noiseLowPassHz = 0;
     float thermalDepth = 0, blocking = 0, slew = 0, makeupOffsetDb = 0;
 };
-
-// The voicing of a shaper type: 0 Soft, 1 Medium, anything else Hard.
-const Voicing& voicingFor (int shaperType) noexcept;
 } // namespace zr

@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "stages/StageProbe.h"
 
 using namespace processor_testing;
 
@@ -112,21 +113,21 @@ TEST_F (ProcessorFixture, OnlyTheThirdStageObservesDuringACrossfade)
     prepare();
     auto audio = signal (512);
     process (audio);
-    const int observed[3] = { probe.stage (0).observeCount, probe.stage (1).observeCount, probe.stage (2).observeCount };
+    const int observed[3] = { zr::probe (probe.stage (0)).observeCount, zr::probe (probe.stage (1)).observeCount, zr::probe (probe.stage (2)).observeCount };
     EXPECT_EQ (observed[0], 0);
     EXPECT_EQ (observed[1], 1);
 
     setPlain (processor, "page", 2.0f);
     process (audio);
-    EXPECT_EQ (probe.stage (0).observeCount, 0);
-    EXPECT_EQ (probe.stage (1).observeCount, 2);
-    EXPECT_EQ (probe.stage (2).observeCount, 1);
+    EXPECT_EQ (zr::probe (probe.stage (0)).observeCount, 0);
+    EXPECT_EQ (zr::probe (probe.stage (1)).observeCount, 2);
+    EXPECT_EQ (zr::probe (probe.stage (2)).observeCount, 1);
 
     process (audio);
     process (audio);
-    EXPECT_EQ (probe.stage (0).observeCount, 0);
+    EXPECT_EQ (zr::probe (probe.stage (0)).observeCount, 0);
     process (audio); // crossfade over: Rare observes again
-    EXPECT_EQ (probe.stage (0).observeCount, 1);
+    EXPECT_EQ (zr::probe (probe.stage (0)).observeCount, 1);
 }
 
 TEST_F (ProcessorFixture, DriveRampRunsTheStageEveryThirtyTwoSamples)
@@ -134,7 +135,7 @@ TEST_F (ProcessorFixture, DriveRampRunsTheStageEveryThirtyTwoSamples)
     prepare (100);
     auto audio = signal (100);
     process (audio);
-    auto& loudness = probe.stage (0).loudness;
+    auto loudness = zr::probe (zr::probe (probe.stage (0)).loudness);
     EXPECT_EQ (loudness.clockAtBlockStart, 0u); // steady: one call for the block
 
     setPlain (processor, "drive", 50.0f);
@@ -148,7 +149,7 @@ TEST_F (ProcessorFixture, DriveRampRunsTheStageEveryThirtyTwoSamples)
         process (audio);
     EXPECT_FALSE (probe.driveRamping());
     EXPECT_EQ (loudness.clockAtBlockStart, 1096u);
-    EXPECT_FLOAT_EQ (probe.stage (0).driveCurve, std::pow (driveOf (processor), 1.8f));
+    EXPECT_FLOAT_EQ (zr::probe (probe.stage (0)).driveCurve, std::pow (driveOf (processor), 1.8f));
     process (audio);
     EXPECT_EQ (loudness.clockAtBlockStart, 1100u);
 }
@@ -205,7 +206,7 @@ TEST_F (ProcessorFixture, RefusedBlocksChangeNothing)
         EXPECT_EQ (processor.blockCount.load(), count);
         EXPECT_EQ (processor.heat.load(), heat);
         EXPECT_EQ (probe.currentPage(), 0);
-        EXPECT_EQ (probe.stage (1).observeCount, 1);
+        EXPECT_EQ (zr::probe (probe.stage (1)).observeCount, 1);
     }
 
     auto full = signal (4096);

@@ -161,7 +161,7 @@ TEST_F (ProcessorFixture, MonoLayoutProcessesAndDelaysOneChannel)
 {
     prepare (128, 1);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 1);
-    EXPECT_EQ (probe.stage (0).numChannels, 1);
+    EXPECT_EQ (probe.stage (0).channelCount(), 1);
     EXPECT_EQ (probe.delayedDry().getNumChannels(), 1);
     auto audio = signal (128, 5, 1);
     process (audio);

@@ -1,6 +1,7 @@
 // The processor driven the way real hosts drive it: any block sizes, play
 // heads that run, stop and jump, resets, and loud overs in the programme.
 #include "ProcessorFixture.h"
+#include "stages/StageProbe.h"
 
 #include "stages/KWeighting.h"
 
@@ -200,7 +201,7 @@ TEST_F (ProcessorFixture, PlayHeadJumpsClearTheStagesAndSteadyPlaybackNever)
             total += std::uint32_t (step.samples);
         }
         const auto expected = c.lastClears ? std::uint32_t (c.steps.back().samples) : total;
-        EXPECT_EQ (inside.stage (0).loudness.clock, expected) << c.name;
+        EXPECT_EQ (zr::probe (zr::probe (inside.stage (0)).loudness).clock, expected) << c.name;
     }
 }
 

@@ -7,7 +7,7 @@ TEST_F (ProcessorFixture, HeatEasesTowardsTheMakeupCutAtTheDrive)
     setPlain (processor, "drive", 100.0f);
     prepare();
     // At d = 1 the interpolation lands on the last table entry alone.
-    const float target = juce::jlimit (0.0f, 1.0f, probe.stage (0).makeupTableDb[47] / -12.0f);
+    const float target = juce::jlimit (0.0f, 1.0f, probe.stage (0).calibratedMakeupDb (1.0f) / -12.0f);
     ASSERT_GT (target, 0.0f);
     auto audio = signal (512);
     for (int b = 0; b < 4; ++b)

@@ -1,5 +1,6 @@
 #include "processor/ProcessorProbe.h"
 #include "stages/Calibration.h"
+#include "stages/StageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,14 @@ bool bitIdentical (const Table& a, const Table& b) { return std::memcmp (a, b, s
 
 TEST (Calibration, EntryZeroIsTheOffsetAndTheTableFallsWithDrive)
 {
-    for (int type = 0; type < 3; ++type)
+    for (int type = 0; type < numCircuits; ++type)
     {
         Stage stage;
         stage.prepare (type, 48000.0, 512, 2);
-        EXPECT_EQ (stage.makeupTableDb[0], voicingFor (type).makeupOffsetDb) << type;
+        EXPECT_EQ (probe (stage).makeupTableDb[0], circuitAt (type).voicing.makeupOffsetDb) << type;
         // Driving harder makes each circuit louder, so the makeup at full drive is a cut.
-        EXPECT_LT (stage.makeupTableDb[47], stage.makeupTableDb[0]) << type;
-        for (float entry : stage.makeupTableDb)
+        EXPECT_LT (probe (stage).makeupTableDb[47], probe (stage).makeupTableDb[0]) << type;
+        for (float entry : probe (stage).makeupTableDb)
             EXPECT_TRUE (entry >= -36.0f && entry <= 36.0f);
     }
 }
@@ -47,12 +48,12 @@ TEST (Calibration, ShortcutsLeaveTheTableBitIdentical)
         calibration::clearCache();
         Stage cold;
         cold.prepare (c.type, c.rate, c.block, c.channels);
-        EXPECT_TRUE (bitIdentical (cold.makeupTableDb, reference));
+        EXPECT_TRUE (bitIdentical (probe (cold).makeupTableDb, reference));
 
         // Remembered from the first preparation.
         Stage warm;
         warm.prepare (c.type, c.rate, c.block, c.channels);
-        EXPECT_TRUE (bitIdentical (warm.makeupTableDb, reference));
+        EXPECT_TRUE (bitIdentical (probe (warm).makeupTableDb, reference));
     }
 }
 
@@ -63,11 +64,11 @@ TEST (Calibration, ParallelPreparationMatchesThePlainComputation)
     processor.prepareToPlay (48000.0, 256);
     BrandleProcessorProbe probe (processor);
 
-    for (int type = 0; type < 3; ++type)
+    for (int type = 0; type < numCircuits; ++type)
     {
         Table reference;
         calibration::computeReferenceTable (type, 48000.0, 256, 2, reference);
-        EXPECT_TRUE (bitIdentical (probe.stage (type).makeupTableDb, reference)) << type;
+        EXPECT_TRUE (bitIdentical (StageProbe (probe.stage (type)).makeupTableDb, reference)) << type;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "stages/Stage.h"
+#include "stages/StageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct ShapeFixture : ::testing::Test
     void shape (int channels)
     {
         juce::dsp::AudioBlock<float> block (buffer);
-        stage.shapeBlock<S> (block, channels);
+        probe (stage).shapeBlock<S> (block, channels);
     }
 };
 } // namespace
@@ -101,9 +101,9 @@ TEST (AntiAliasedPass, HardCurveBeyondTheKnee)
 
 TEST_F (ShapeFixture, SilenceStaysExactlySilent)
 {
-    stage.voicing = voicingFor (1);
-    stage.driveCurve = 1.0f;
-    stage.blockingDepth = 0.9f;
+    probe (stage).voicing = circuitAt (1).voicing;
+    probe (stage).driveCurve = 1.0f;
+    probe (stage).blockingDepth = 0.9f;
     buffer.clear();
     shape<MediumShaper> (2);
     for (int c = 0; c < 2; ++c)
@@ -113,80 +113,80 @@ TEST_F (ShapeFixture, SilenceStaysExactlySilent)
 
 TEST_F (ShapeFixture, NoChannelsOrNoSamplesTouchNothing)
 {
-    stage.slewLimit = 0.22f;
+    probe (stage).slewLimit = 0.22f;
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
     shape<HardShaper> (0);
     EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
-    EXPECT_EQ (stage.slewSamples, 0);
+    EXPECT_EQ (probe (stage).slewSamples, 0);
 
     juce::dsp::AudioBlock<float> empty (buffer.getArrayOfWritePointers(), 2, 0);
-    stage.shapeBlock<HardShaper> (empty, 2);
-    EXPECT_EQ (stage.slewSamples, 0);
-    EXPECT_EQ (stage.channels[0].envelope, 0.0f);
+    probe (stage).shapeBlock<HardShaper> (empty, 2);
+    EXPECT_EQ (probe (stage).slewSamples, 0);
+    EXPECT_EQ (probe (stage).channels[0].envelope, 0.0f);
 }
 
 TEST_F (ShapeFixture, SlewLimiterSpreadsAStepAndCountsEverySample)
 {
-    stage.voicing = voicingFor (2);
-    stage.slewLimit = 0.22f;
+    probe (stage).voicing = circuitAt (2).voicing;
+    probe (stage).slewLimit = 0.22f;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 64; ++i)
             buffer.setSample (c, i, i < 4 ? 0.0f : 1.0f);
     shape<HardShaper> (2);
 
-    EXPECT_EQ (stage.slewSamples, 128);
-    EXPECT_GT (stage.slewHits, 2);
+    EXPECT_EQ (probe (stage).slewSamples, 128);
+    EXPECT_GT (probe (stage).slewHits, 2);
     for (int i = 1; i < 64; ++i)
         EXPECT_LE (std::abs (buffer.getSample (0, i) - buffer.getSample (0, i - 1)), 0.22f + 1e-6f);
 
     // Without a limit the same step jumps further than the limit in one sample.
     Stage free;
-    free.voicing = stage.voicing;
+    probe (free).voicing = probe (stage).voicing;
     juce::AudioBuffer<float> step (1, 8);
     for (int i = 0; i < 8; ++i)
         step.setSample (0, i, i < 4 ? 0.0f : 1.0f);
     juce::dsp::AudioBlock<float> block (step);
-    free.shapeBlock<HardShaper> (block, 1);
+    probe (free).shapeBlock<HardShaper> (block, 1);
     EXPECT_GT (step.getSample (0, 4) - step.getSample (0, 3), 0.22f);
-    EXPECT_EQ (free.slewSamples, 0);
+    EXPECT_EQ (probe (free).slewSamples, 0);
 }
 
 TEST_F (ShapeFixture, BlockingChargesOnlyWithDepth)
 {
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, 1.0f);
-    stage.channels[0].blockingCharge = 0.25f;
+    probe (stage).channels[0].blockingCharge = 0.25f;
     shape<MediumShaper> (1);
-    EXPECT_EQ (stage.channels[0].blockingCharge, 0.25f);
+    EXPECT_EQ (probe (stage).channels[0].blockingCharge, 0.25f);
 
-    stage.blockingDepth = 0.9f;
-    stage.blockingAttack = 1.0f; // grows straight to abs(x) - threshold
-    stage.channels[0].blockingCharge = 0.0f;
+    probe (stage).blockingDepth = 0.9f;
+    probe (stage).blockingAttack = 1.0f; // grows straight to abs(x) - threshold
+    probe (stage).channels[0].blockingCharge = 0.0f;
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, 1.0f);
     shape<MediumShaper> (1);
-    EXPECT_NEAR (stage.channels[0].blockingCharge, 0.7f * 0.9998f, 1e-6f);
+    EXPECT_NEAR (probe (stage).channels[0].blockingCharge, 0.7f * 0.9998f, 1e-6f);
 
-    stage.blockingCeiling = 1.2f;
+    probe (stage).blockingCeiling = 1.2f;
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, 9.0f);
     shape<MediumShaper> (1);
-    EXPECT_EQ (stage.channels[0].blockingCharge, 1.2f);
+    EXPECT_EQ (probe (stage).channels[0].blockingCharge, 1.2f);
 }
 
 TEST_F (ShapeFixture, BiasMakesTheCurveAsymmetric)
 {
     auto meanOfShapedSine = [this] (float biasDepth) {
         Stage s;
-        s.voicing.biasDepth = biasDepth;
-        s.driveCurve = 1.0f;
-        s.channels[0].envelopeCoeff = 0.05f;
+        probe (s).voicing.biasDepth = biasDepth;
+        probe (s).driveCurve = 1.0f;
+        probe (s).channels[0].envelopeCoeff = 0.05f;
         juce::AudioBuffer<float> sine (1, 4096);
         for (int i = 0; i < 4096; ++i)
             sine.setSample (0, i, 0.8f * std::sin (juce::MathConstants<float>::twoPi * float (i) / 128.0f));
         juce::dsp::AudioBlock<float> block (sine);
-        s.shapeBlock<SoftShaper> (block, 1);
+        probe (s).shapeBlock<SoftShaper> (block, 1);
         double sum = 0.0;
         for (int i = 2048; i < 4096; ++i)
             sum += sine.getSample (0, i);
@@ -200,11 +200,11 @@ TEST_F (ShapeFixture, InterStageHighPassRunsOnlyWhenVoiced)
 {
     for (int i = 0; i < 64; ++i)
         buffer.setSample (0, i, 0.5f);
-    stage.channels[0].interStageHighPass.g = 0.01f;
+    probe (stage).channels[0].interStageHighPass.g = 0.01f;
     shape<SoftShaper> (1);
-    EXPECT_EQ (stage.channels[0].interStageHighPass.s, 0.0f);
+    EXPECT_EQ (probe (stage).channels[0].interStageHighPass.s, 0.0f);
 
-    stage.voicing.interStageHighPassHz = 22.0f;
+    probe (stage).voicing.interStageHighPassHz = 22.0f;
     shape<SoftShaper> (1);
-    EXPECT_GT (stage.channels[0].interStageHighPass.s, 0.0f);
+    EXPECT_GT (probe (stage).channels[0].interStageHighPass.s, 0.0f);
 }

@@ -1,4 +1,4 @@
-#include "stages/Stage.h"
+#include "stages/StageProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@ struct StageAt
     Stage stage;
     StageAt (int type, double rate)
     {
-        stage.voicing = voicingFor (type);
-        stage.sampleRate = rate;
-        stage.oversampledRate = 2 * rate;
-        stage.numChannels = 2;
-        stage.channels[0].detune = 0.98f;
-        stage.channels[1].detune = 1.02f;
+        probe (stage).voicing = circuitAt (type).voicing;
+        probe (stage).sampleRate = rate;
+        probe (stage).oversampledRate = 2 * rate;
+        probe (stage).numChannels = 2;
+        probe (stage).channels[0].detune = 0.98f;
+        probe (stage).channels[1].detune = 1.02f;
     }
 };
 } // namespace
@@ -46,8 +46,8 @@ TEST (StageFilters, CornersAtLevelZeroAndOne)
     {
         SCOPED_TRACE (testing::Message() << "type " << c.type << " drive " << c.drive);
         StageAt s (c.type, 96000.0);
-        s.stage.updateLevelDependentCoefficients (c.drive, c.level);
-        const auto& ch = s.stage.channels[0];
+        probe (s.stage).updateLevelDependentCoefficients (c.drive, c.level);
+        const auto& ch = probe (s.stage).channels[0];
         EXPECT_NEAR (cornerOf (ch.inputHighPass.g, 96000.0), 0.98f * c.inputHz, 0.01f);
         EXPECT_NEAR (cornerOf (ch.outputHighPass.g, 96000.0), 0.98f * c.outputHz, 0.01f);
         EXPECT_NEAR (cornerOf (ch.lowPass.g, 96000.0), 0.98f * c.lowPassHz, 1.0f);
@@ -57,33 +57,33 @@ TEST (StageFilters, CornersAtLevelZeroAndOne)
 TEST (StageFilters, UpperLimitAt44k)
 {
     StageAt s (0, 44100.0);
-    s.stage.updateLevelDependentCoefficients (0.0f, 0.0f);
-    EXPECT_NEAR (cornerOf (s.stage.channels[0].lowPass.g, 44100.0), 19600.0f, 1.0f);
-    EXPECT_NEAR (cornerOf (s.stage.channels[1].lowPass.g, 44100.0), 19845.0f, 1.0f);
+    probe (s.stage).updateLevelDependentCoefficients (0.0f, 0.0f);
+    EXPECT_NEAR (cornerOf (probe (s.stage).channels[0].lowPass.g, 44100.0), 19600.0f, 1.0f);
+    EXPECT_NEAR (cornerOf (probe (s.stage).channels[1].lowPass.g, 44100.0), 19845.0f, 1.0f);
 }
 
 TEST (StageFilters, ThermalSinksTheRareLowPassToItsFloor)
 {
     StageAt s (0, 96000.0);
-    s.stage.thermal = 1.0f;
-    s.stage.updateLevelDependentCoefficients (1.0f, 1.0f);
-    EXPECT_NEAR (cornerOf (s.stage.channels[0].lowPass.g, 96000.0), 0.98f * 7740.0f, 1.0f);
+    probe (s.stage).thermal = 1.0f;
+    probe (s.stage).updateLevelDependentCoefficients (1.0f, 1.0f);
+    EXPECT_NEAR (cornerOf (probe (s.stage).channels[0].lowPass.g, 96000.0), 0.98f * 7740.0f, 1.0f);
 
-    s.stage.voicing.thermalDepth = 6.0f;
-    s.stage.updateLevelDependentCoefficients (1.0f, 1.0f);
-    EXPECT_NEAR (cornerOf (s.stage.channels[0].lowPass.g, 96000.0), 0.98f * 2000.0f, 0.5f);
+    probe (s.stage).voicing.thermalDepth = 6.0f;
+    probe (s.stage).updateLevelDependentCoefficients (1.0f, 1.0f);
+    EXPECT_NEAR (cornerOf (probe (s.stage).channels[0].lowPass.g, 96000.0), 0.98f * 2000.0f, 0.5f);
 }
 
 TEST (StageFilters, PeakingLimitsAndIdentity)
 {
     // Medium at 8 kHz: the 14 kHz presence centre is limited to 3600 Hz.
     StageAt s (1, 8000.0);
-    s.stage.updateLevelDependentCoefficients (0.0f, 0.0f);
-    const auto& presence = s.stage.channels[0].presence;
+    probe (s.stage).updateLevelDependentCoefficients (0.0f, 0.0f);
+    const auto& presence = probe (s.stage).channels[0].presence;
     EXPECT_NEAR (-presence.a1 / (1.0f + presence.a2) , std::cos (2.0f * pi * 3600.0f / 8000.0f), 1e-4f);
 
     // At t = 0 the mid lift has no gain: the identity filter.
-    const auto& mid = s.stage.channels[0].mid;
+    const auto& mid = probe (s.stage).channels[0].mid;
     EXPECT_FLOAT_EQ (mid.b0, 1.0f);
     EXPECT_FLOAT_EQ (mid.b1, mid.a1);
     EXPECT_FLOAT_EQ (mid.b2, mid.a2);
@@ -106,24 +106,24 @@ TEST (StageFilters, PrepareTimeCoefficients)
 {
     Stage stage;
     stage.prepare (0, 48000.0, 256, 2);
-    EXPECT_NEAR (cornerOf (stage.channels[0].interStageHighPass.g, 96000.0), 21.56f, 0.01f);
-    EXPECT_NEAR (cornerOf (stage.channels[1].interStageHighPass.g, 96000.0), 22.44f, 0.01f);
-    EXPECT_NEAR (cornerOf (stage.channels[1].dcBlock.g, 48000.0), 8.0f, 0.001f);
-    EXPECT_NEAR (cornerOf (stage.channels[1].noiseLowPass.g, 48000.0), 3000.0f, 0.5f);
-    EXPECT_FLOAT_EQ (stage.channels[1].envelopeCoeff, 1.0f - std::exp (-2.0f * pi * 2.55f / 96000.0f));
+    EXPECT_NEAR (cornerOf (probe (stage).channels[0].interStageHighPass.g, 96000.0), 21.56f, 0.01f);
+    EXPECT_NEAR (cornerOf (probe (stage).channels[1].interStageHighPass.g, 96000.0), 22.44f, 0.01f);
+    EXPECT_NEAR (cornerOf (probe (stage).channels[1].dcBlock.g, 48000.0), 8.0f, 0.001f);
+    EXPECT_NEAR (cornerOf (probe (stage).channels[1].noiseLowPass.g, 48000.0), 3000.0f, 0.5f);
+    EXPECT_FLOAT_EQ (probe (stage).channels[1].envelopeCoeff, 1.0f - std::exp (-2.0f * pi * 2.55f / 96000.0f));
 
     // Medium has no pass between the shapers: its coefficient stays untouched.
     Stage medium;
     medium.prepare (1, 48000.0, 256, 2);
-    EXPECT_EQ (medium.channels[0].interStageHighPass.g, 0.0f);
+    EXPECT_EQ (probe (medium).channels[0].interStageHighPass.g, 0.0f);
 }
 
 TEST (StageFilters, MovingCornersKeepTheFilterMemory)
 {
     StageAt s (2, 48000.0);
-    s.stage.channels[0].lowPass.s = 0.25f;
-    s.stage.channels[0].mid.s1 = 0.5f;
-    s.stage.updateLevelDependentCoefficients (1.0f, 1.0f);
-    EXPECT_EQ (s.stage.channels[0].lowPass.s, 0.25f);
-    EXPECT_EQ (s.stage.channels[0].mid.s1, 0.5f);
+    probe (s.stage).channels[0].lowPass.s = 0.25f;
+    probe (s.stage).channels[0].mid.s1 = 0.5f;
+    probe (s.stage).updateLevelDependentCoefficients (1.0f, 1.0f);
+    EXPECT_EQ (probe (s.stage).channels[0].lowPass.s, 0.25f);
+    EXPECT_EQ (probe (s.stage).channels[0].mid.s1, 0.5f);
 }

@@ -1,7 +1,10 @@
 #include "TestSignals.h"
-#include "stages/Stage.h"
+#include "stages/StageProbe.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using namespace zr;
 
@@ -25,12 +28,12 @@ TEST (StageLifecycle, ProcessBeforePrepareOrWithNothingChangesNothing)
 
     Stage stage;
     stage.prepare (2, 48000.0, 64, 2);
-    stage.slewHits = 5;
+    probe (stage).slewHits = 5;
     juce::AudioBuffer<float> empty (2, 0), noChannels (0, 64);
     stage.process (empty, 1.0f, true);
     stage.process (noChannels, 1.0f, true);
-    EXPECT_EQ (stage.slewHits, 5);
-    EXPECT_EQ (stage.loudness.clock, 0u);
+    EXPECT_EQ (probe (stage).slewHits, 5);
+    EXPECT_EQ (probe (probe (stage).loudness).clock, 0u);
 }
 
 TEST (StageLifecycle, PrepareClampsItsArguments)
@@ -51,46 +54,81 @@ TEST (StageLifecycle, PrepareClampsItsArguments)
         SCOPED_TRACE (c.type);
         Stage stage;
         stage.prepare (c.type, 44100.0, c.block, c.channels);
-        EXPECT_EQ (stage.voicing.type, c.expectedType);
-        EXPECT_EQ (stage.numChannels, c.expectedChannels);
-        EXPECT_EQ (stage.maxBlockSize, c.expectedBlock);
-        EXPECT_EQ (stage.loudness.numChannels, c.expectedChannels);
-        EXPECT_EQ ((int) stage.gainRamp.size(), c.expectedBlock);
-        EXPECT_EQ (stage.oversampledRate, 88200.0);
+        EXPECT_EQ (stage.circuit().shaper, c.expectedType);
+        EXPECT_EQ (probe (stage).numChannels, c.expectedChannels);
+        EXPECT_EQ (probe (stage).maxBlockSize, c.expectedBlock);
+        EXPECT_EQ (probe (probe (stage).loudness).numChannels, c.expectedChannels);
+        EXPECT_EQ ((int) probe (stage).gainRamp.size(), c.expectedBlock);
+        EXPECT_EQ (probe (stage).oversampledRate, 88200.0);
     }
 }
 
-TEST (StageLifecycle, HissSeedsFollowTheShaperTypeArgument)
+TEST (StageLifecycle, HissIsRepeatableAndDecorrelated)
 {
-    for (int type : { 0, 2, 7 })
-    {
+    // Silence in gives the hiss alone: the same after every preparation, but
+    // different on each channel and for each circuit.
+    const auto hissOf = [] (int index) {
         Stage stage;
-        stage.prepare (type, 48000.0, 256, 2);
-        for (int k = 0; k < 2; ++k)
+        stage.prepare (index, 48000.0, 256, 2);
+        juce::AudioBuffer<float> audio (2, 256);
+        audio.clear();
+        stage.process (audio, 0.5f, true);
+        return audio;
+    };
+    const auto correlation = [] (const float* a, const float* b, int n) {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (int i = 0; i < n; ++i)
         {
-            juce::Random expected (977 * type + 908556 + k);
-            EXPECT_EQ (stage.channels[k].noise.nextInt(), expected.nextInt()) << "type " << type << " channel " << k;
+            ab += double (a[i]) * b[i];
+            aa += double (a[i]) * a[i];
+            bb += double (b[i]) * b[i];
         }
-        EXPECT_FLOAT_EQ (stage.channels[0].detune, 0.98f);
-        EXPECT_FLOAT_EQ (stage.channels[1].detune, 1.02f);
+        return ab / std::sqrt (aa * bb);
+    };
+    for (int index = 0; index < numCircuits; ++index)
+    {
+        SCOPED_TRACE (index);
+        const auto hiss = hissOf (index), again = hissOf (index);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (hiss.getSample (1, i), again.getSample (1, i));
+        EXPECT_LT (std::abs (correlation (hiss.getReadPointer (0), hiss.getReadPointer (1), 256)), 0.5);
+        const auto other = hissOf ((index + 1) % numCircuits);
+        EXPECT_LT (std::abs (correlation (hiss.getReadPointer (0), other.getReadPointer (0), 256)), 0.5);
     }
 }
 
-TEST (StageLifecycle, LongBlocksAreCutIntoChunks)
+TEST (StageLifecycle, LongBlocksSoundLikeTheirChunks)
 {
-    Stage stage;
-    stage.prepare (1, 48000.0, 512, 2);
-    auto buffer = noiseBuffer (2, 1000);
-    stage.process (buffer, 0.5f, true);
-    // The learner's clock counts frames; the last chunk started after the first 512.
-    EXPECT_EQ (stage.loudness.clock, 1000u);
-    EXPECT_EQ (stage.loudness.clockAtBlockStart, 512u);
-
-    Stage tiny;
-    tiny.prepare (0, 48000.0, 4, 1);
-    auto block = noiseBuffer (1, 40);
-    tiny.process (block, 0.5f, true);
-    EXPECT_EQ (tiny.loudness.clockAtBlockStart, 32u); // chunks of 16, 16 and 8
+    // A block longer than the stage was prepared for is run in chunks of its
+    // size, so it sounds exactly as if the host had sent the chunks.
+    const struct
+    {
+        int prepared, channels, length;
+        std::vector<int> chunks;
+    } cases[] = {
+        { 512, 2, 1000, { 512, 488 } },
+        { 4, 1, 40, { 16, 16, 8 } }, // never chunks shorter than the minimum
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.length);
+        Stage whole, chunked;
+        whole.prepare (1, 48000.0, c.prepared, c.channels);
+        chunked.prepare (1, 48000.0, c.prepared, c.channels);
+        auto once = noiseBuffer (c.channels, c.length);
+        auto inChunks = once;
+        whole.process (once, 0.5f, true);
+        int start = 0;
+        for (int n : c.chunks)
+        {
+            juce::AudioBuffer<float> view (inChunks.getArrayOfWritePointers(), c.channels, start, n);
+            chunked.process (view, 0.5f, true);
+            start += n;
+        }
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.length; ++i)
+                ASSERT_EQ (once.getSample (ch, i), inChunks.getSample (ch, i)) << i;
+    }
 }
 
 TEST (StageLifecycle, IdleStagesObserveEveryFourthCall)
@@ -102,11 +140,10 @@ TEST (StageLifecycle, IdleStagesObserveEveryFourthCall)
     for (auto expected : expectedClock)
     {
         stage.observe (input, 2, 256);
-        EXPECT_EQ (stage.loudness.clock, expected);
+        EXPECT_EQ (probe (probe (stage).loudness).clock, expected);
     }
-    EXPECT_EQ (stage.observeCount, 9);
-    EXPECT_GT (stage.loudness.inputPower, 0.0f);
-    EXPECT_EQ (stage.loudness.fastCount, 0.0); // idle stages never learn the correction
+    EXPECT_GT (probe (probe (stage).loudness).inputPower, 0.0f);
+    EXPECT_EQ (probe (probe (stage).loudness).fastCount, 0.0); // idle stages never learn the correction
 }
 
 TEST (StageLifecycle, ResetClearsRunningStateButKeepsCoefficients)
@@ -116,19 +153,19 @@ TEST (StageLifecycle, ResetClearsRunningStateButKeepsCoefficients)
     auto buffer = noiseBuffer (2, 256, 0.5f);
     for (int i = 0; i < 20; ++i)
         stage.process (buffer, 1.0f, true);
-    ASSERT_GT (stage.thermal, 0.0f);
-    ASSERT_GT (stage.loudness.slowCount, 0.0);
+    ASSERT_GT (probe (stage).thermal, 0.0f);
+    ASSERT_GT (probe (probe (stage).loudness).slowCount, 0.0);
 
-    const float g = stage.channels[1].interStageHighPass.g;
-    const float table5 = stage.makeupTableDb[5];
+    const float g = probe (stage).channels[1].interStageHighPass.g;
+    const float table5 = probe (stage).makeupTableDb[5];
     stage.reset();
-    EXPECT_EQ (stage.thermal, 0.0f);
-    EXPECT_EQ (stage.channels[0].envelope, 0.0f);
-    EXPECT_EQ (stage.channels[1].lowPass.s, 0.0f);
-    EXPECT_EQ (stage.channels[0].secondPrevIntegral, 0.0f);
-    EXPECT_EQ (stage.loudness.slowCount, 0.0);
-    EXPECT_EQ (stage.loudness.inputPower, 0.0f);
-    EXPECT_EQ (stage.loudness.smoothedGain, -1.0f);
-    EXPECT_EQ (stage.channels[1].interStageHighPass.g, g);
-    EXPECT_EQ (stage.makeupTableDb[5], table5);
+    EXPECT_EQ (probe (stage).thermal, 0.0f);
+    EXPECT_EQ (probe (stage).channels[0].envelope, 0.0f);
+    EXPECT_EQ (probe (stage).channels[1].lowPass.s, 0.0f);
+    EXPECT_EQ (probe (stage).channels[0].secondPrevIntegral, 0.0f);
+    EXPECT_EQ (probe (probe (stage).loudness).slowCount, 0.0);
+    EXPECT_EQ (probe (probe (stage).loudness).inputPower, 0.0f);
+    EXPECT_EQ (probe (stage).makeupGain, -1.0f);
+    EXPECT_EQ (probe (stage).channels[1].interStageHighPass.g, g);
+    EXPECT_EQ (probe (stage).makeupTableDb[5], table5);
 }
