@@ -13,7 +13,7 @@ ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 sanitize_dir="${build_dir}-sanitize"
 cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Release -DBRANDLE_SANITIZE=ON -DBRANDLE_WARNINGS_AS_ERRORS=ON \
   -DBRANDLE_BUILD_BENCHMARKS=OFF -DBRANDLE_FUZZ_SECONDS="${BRANDLE_FUZZ_SECONDS:-60}"
-cmake --build "$sanitize_dir" --parallel "$jobs" --target brandle_tests brandle_clap_tests \
+cmake --build "$sanitize_dir" --parallel "$jobs" --target brandle_dsp_tests brandle_tests brandle_clap_tests \
   brandle_clap_adapter_tests brandle_fuzz_state brandle_fuzz_processor brandle_fuzz_clap
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitize_dir" --output-on-failure --parallel "$jobs"

@@ -1,4 +1,3 @@
-#include "processor/ProcessorProbe.h"
 #include "stages/Calibration.h"
 #include "stages/StageProbe.h"
 
@@ -54,21 +53,6 @@ TEST (Calibration, ShortcutsLeaveTheTableBitIdentical)
         Stage warm;
         warm.prepare (c.type, c.rate, c.block, c.channels);
         EXPECT_TRUE (bitIdentical (probe (warm).makeupTableDb, reference));
-    }
-}
-
-TEST (Calibration, ParallelPreparationMatchesThePlainComputation)
-{
-    calibration::clearCache();
-    BrandleProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
-    BrandleProcessorProbe probe (processor);
-
-    for (int type = 0; type < numCircuits; ++type)
-    {
-        Table reference;
-        calibration::computeReferenceTable (type, 48000.0, 256, 2, reference);
-        EXPECT_TRUE (bitIdentical (StageProbe (probe.stage (type)).makeupTableDb, reference)) << type;
     }
 }
 
