@@ -7,6 +7,21 @@ namespace
 constexpr int noiseSize = 140;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
+constexpr float designSize = 560.0f;
+constexpr int numCoalGroups = 3;
+constexpr const char* coalGroups[numCoalGroups] = { "A", "B", "C" };
+constexpr float glistenOffsets[numCoalGroups] = { 1.0f, 6.1f, 11.2f };
+constexpr float warmthOpacity = 0.85f;
+constexpr float coalsAtRest = 0.45f, coalsWithDrive = 0.55f, coalsOpacity = 0.85f, coalsWarmth = 0.6f;
+constexpr float glistenAtRest = 0.3f, glistenWithDrive = 0.5f;
+constexpr float indicatorSwell = 0.07f;
+constexpr float shakeReach = 2.5f, shakeThreshold = 0.05f; // design pixels at full drive and level
+constexpr float coneSwellAtRest = 0.03f, coneSwellWithDrive = 0.09f, coneShake = 1.5f;
+constexpr int maxFlaps = 6, maxFlames = 3, smokeTrails = 3;
+constexpr float flapSpeedAtRest = 9.0f, flapSpeedWithDrive = 7.0f, flapSwingAtRest = 0.07f, flapSwingWithDrive = 0.13f;
+constexpr float dropSwellAtRest = 0.08f, dropSwellWithDrive = 0.2f, glintCycleSeconds = 2.3f, glintShare = 0.45f;
+constexpr float smokeGrowth = 0.35f, smokeRise = 40.0f, smokeSway = 3.5f, smokeFadeIn = 0.2f, smokeOpacity = 1.2f;
+
 float smoothstep (float t) { return (3.0f - 2.0f * t) * t * t; }
 float frac (float v) { return v - std::floor (v); }
 } // namespace
@@ -79,9 +94,9 @@ void BrandleEditor::paint (juce::Graphics& g)
 
 void BrandleEditor::paintPage (juce::Graphics& g, int pageIndex, float pixelScale)
 {
-    const auto* drawing = pageIndex == 0 ? layer ("panel") : layer ("page", pageIndex);
+    const auto* drawing = pageIndex == panelPage ? layer ("panel") : layer ("page", pageIndex);
     if (drawing != nullptr)
-        drawing->draw (g, toScreen ({ 0.0f, 0.0f, 560.0f, 560.0f }), pixelScale, juce::RectanglePlacement::stretchToFit);
+        drawing->draw (g, toScreen ({ 0.0f, 0.0f, designSize, designSize }), pixelScale, juce::RectanglePlacement::stretchToFit);
 }
 
 void BrandleEditor::drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r, float opacity,
@@ -138,237 +153,290 @@ void BrandleEditor::paintDissolve (juce::Graphics& g, float ps)
     }
     juce::Graphics::ScopedSaveState state (g);
     const auto a = getDesignArea();
-    g.reduceClipRegion (maskImage, juce::AffineTransform::scale (560.0f * getUiScale() / noiseSize).translated ((float) a.getX(), (float) a.getY()));
+    g.reduceClipRegion (maskImage, juce::AffineTransform::scale (designSize * getUiScale() / noiseSize).translated ((float) a.getX(), (float) a.getY()));
     paintPage (g, shownPage, ps);
 }
 
+// The face, back to front: the drawing, then each animated layer over it.
 void BrandleEditor::paintFace (juce::Graphics& g)
 {
-    const float s = getUiScale(), ps = skin.pixelScale (g);
-    const float d = drive01();
-    const int p = shownPage;
-    const juce::String P (zr::circuits[p].name);
-    const auto at = [&] (const juce::String& name, float opacity) { drawAt (g, layer (name), rect (name), opacity, ps); };
+    const Brush b { g, getUiScale(), skin.pixelScale (g), drive01(), shownPage, zr::circuits[shownPage].name };
 
-    // The drawing, or the dissolve from the previous one.
     if (dissolve < 1.0f && priorPage != shownPage)
-        paintDissolve (g, ps);
+        paintDissolve (g, b.ps);
     else
-        paintPage (g, p, ps);
+        paintPage (g, b.page, b.ps);
 
-    // Rare's warm-up.
+    paintWarmth (b);
+    paintCoals (b);
+    paintEmbers (g);
+    paintGlisten (b);
+    paintIndicator (b);
+    paintCableAndValve (b);
+    paintMouth (b);
+    paintEyes (b);
+    paintSpeaker (b);
+    paintHangingDrops (b);
+    paintFallingDrops (g, b.ps);
+    paintSmoke (b);
+    paintRings (g);
+    paintDroplets (g);
+    paintSparks (g, b.ps);
+}
+
+void BrandleEditor::paintLayer (const Brush& b, const juce::String& name, float opacity) const
+{
+    drawAt (b.g, layer (name), rect (name), opacity, b.ps);
+}
+
+// A thermal memory's warm-up.
+void BrandleEditor::paintWarmth (const Brush& b)
+{
     if (warmth > 0.0f)
-        at ("warmRare", 0.85f * warmth);
+        paintLayer (b, "warm" + b.name, warmthOpacity * warmth);
+}
 
-    // Coals.
-    const float amp = (0.45f + 0.55f * d) * 0.85f * slowLevel;
-    const char* const groups[3] = { "A", "B", "C" };
-    for (int i = 0; i < 3; ++i)
+// The three groups of coals, flickering with the level.
+void BrandleEditor::paintCoals (const Brush& b)
+{
+    const float amp = (coalsAtRest + coalsWithDrive * b.drive) * coalsOpacity * slowLevel;
+    for (int i = 0; i < numCoalGroups; ++i)
     {
         const float slow = 0.5f + 0.5f * wobble (1.6f * animTime, 3.7f * (float) i);
         const float fast = 0.7f + 0.3f * wobble (9.0f * animTime, 1.0f + 2.3f * (float) i);
-        at (juce::String ("coals") + groups[i] + P, slow * fast * amp + 0.6f * warmth);
+        paintLayer (b, juce::String ("coals") + coalGroups[i] + b.name, slow * fast * amp + coalsWarmth * warmth);
     }
+}
 
-    // Embers.
-    paintEmbers (g);
+// The steak's glisten while it cooks.
+void BrandleEditor::paintGlisten (const Brush& b)
+{
+    if (! (slowLevel > 0.0f))
+        return;
+    const float amp = (glistenAtRest + glistenWithDrive * b.drive) * slowLevel;
+    for (int i = 0; i < numCoalGroups; ++i)
+        paintLayer (b, juce::String ("glisten") + coalGroups[i] + b.name,
+                    (0.3f + 0.7f * std::max (0.0f, wobble (11.0f * animTime, glistenOffsets[i]))) * amp);
+}
 
-    // Glisten.
-    if (slowLevel > 0.0f)
-    {
-        const float gAmp = (0.3f + 0.5f * d) * slowLevel;
-        const float offsets[3] = { 1.0f, 6.1f, 11.2f };
-        for (int i = 0; i < 3; ++i)
-            at (juce::String ("glisten") + groups[i] + P, (0.3f + 0.7f * std::max (0.0f, wobble (11.0f * animTime, offsets[i]))) * gAmp);
-    }
+// The indicator coal pulses faster the more heat there is.
+void BrandleEditor::paintIndicator (const Brush& b)
+{
+    if (! (glow > 0.0f))
+        return;
+    const float q = 0.5f + 0.5f * std::sin (twoPi * (1.5f + 5.0f * glow) * animTime);
+    const auto r = rect ("indicator" + b.name);
+    const float k = 1.0f + indicatorSwell * glow * q;
+    const auto scaled = r.withSizeKeepingCentre (r.getWidth() * k, r.getHeight() * k);
+    if (scaled.getWidth() > 0.0f && scaled.getHeight() > 0.0f)
+        drawAt (b.g, layer ("indicator", b.page), scaled, (0.7f + 0.3f * q) * glow, b.ps);
+}
 
-    // The indicator coal.
-    if (glow > 0.0f)
-    {
-        const float q = 0.5f + 0.5f * std::sin (twoPi * (1.5f + 5.0f * glow) * animTime);
-        const auto r = rect ("indicator" + P);
-        const float k = 1.0f + 0.07f * glow * q;
-        const auto scaled = r.withSizeKeepingCentre (r.getWidth() * k, r.getHeight() * k);
-        if (scaled.getWidth() > 0.0f && scaled.getHeight() > 0.0f)
-            drawAt (g, layer ("indicator", p), scaled, (0.7f + 0.3f * q) * glow, ps);
-    }
-
-    // Cable, transformer and valve, shaking with drive and level.
-    const float shakeAmp = 2.5f * d * std::sqrt (d) * slowLevel;
+// Cable, transformer and valve, shaking with drive and level; the cable
+// stretches from its far end to follow the shaking transformer.
+void BrandleEditor::paintCableAndValve (const Brush& b)
+{
+    auto& g = b.g;
+    const float d = b.drive;
+    const float shakeAmp = shakeReach * d * std::sqrt (d) * slowLevel;
     const float dx = shakeAmp * wobble (41.0f * animTime, 11.3f), dy = 0.5f * shakeAmp * wobble (37.0f * animTime, 5.9f);
-    if (shakeAmp > 0.05f)
+    const bool shaking = shakeAmp > shakeThreshold;
+    if (shaking)
     {
-        at ("behind" + P, 1.0f);
-        if (const auto* cable = layer ("cable", p))
+        paintLayer (b, "behind" + b.name, 1.0f);
+        if (const auto* cable = layer ("cable", b.page))
         {
-            const auto root = screenPoint (rect ("cableRoot" + P).getPosition()), far = screenPoint (rect ("cableFar" + P).getPosition());
+            const auto root = screenPoint (rect ("cableRoot" + b.name).getPosition()), far = screenPoint (rect ("cableFar" + b.name).getPosition());
             const auto e0 = root - far;
             if (std::hypot (e0.x, e0.y) > 1.0f)
             {
-                const auto e1 = e0 + juce::Point<float> (s * dx, s * dy);
+                const auto e1 = e0 + juce::Point<float> (b.scale * dx, b.scale * dy);
                 const auto turn = juce::AffineTransform::translation (-far.x, -far.y)
                                       .rotated (std::atan2 (e1.y, e1.x) - std::atan2 (e0.y, e0.x))
                                       .scaled (std::hypot (e1.x, e1.y) / std::hypot (e0.x, e0.y))
                                       .translated (far.x, far.y);
-                drawTurned (g, cable, rect ("cable" + P), turn, ps);
+                drawTurned (g, cable, rect ("cable" + b.name), turn, b.ps);
             }
         }
     }
+    juce::Graphics::ScopedSaveState state (g);
+    if (shaking)
     {
+        g.addTransform (juce::AffineTransform::translation (b.scale * dx, b.scale * dy));
+        paintLayer (b, "transformer" + b.name, 1.0f);
+    }
+    paintLayer (b, "valveDim" + b.name, std::max (0.85f * gridDip, 0.55f * hitFlash * slowLevel));
+    paintLayer (b, "valveHot" + b.name, 0.9f * slowLevel * (1.0f - 0.8f * hitFlash) * (1.0f - 0.7f * gridDip));
+}
+
+// The mouth, between neighbouring frames, warm with a thermal memory.
+void BrandleEditor::paintMouth (const Brush& b)
+{
+    if (! (mouthPos > 0.0f && mouthFrames > 0))
+        return;
+    const auto blend = mouthBlend (mouthPos, mouthFrames);
+    const auto mouthRect = rect ("mouth" + b.name);
+    const auto frame = [&] (int index, float a) {
+        drawAt (b.g, layer ("mouth" + b.name + juce::String (index)), mouthRect, a, b.ps);
+        if (warms (b.page) && warmth > 0.0f)
+            drawAt (b.g, layer ("mouthWarm" + juce::String (index)), mouthRect, a * warmthOpacity * warmth, b.ps);
+    };
+    frame (blend.frame, 1.0f);
+    if (blend.nextOpacity > 0.0f)
+        frame (blend.frame + 1, blend.nextOpacity);
+}
+
+// Eyes, with the pupils following the gaze inside the whites, squashed by hits.
+void BrandleEditor::paintEyes (const Brush& b)
+{
+    if (! (gazeWeight > 0.0f || hitPulse > 0.0f))
+        return;
+    auto& g = b.g;
+    const float squash = 1.0f - 0.3f * faceTraits[b.page].liveliness * hitPulse;
+    for (int e = 0; e < 2; ++e)
+    {
+        const auto* eye = layer ("eye" + b.name + juce::String (e));
+        const auto* pupil = layer ("pupil" + b.name + juce::String (e));
+        if (eye == nullptr || pupil == nullptr)
+            continue;
+        const auto eyeRect = rect ("eye" + b.name + juce::String (e));
+        const auto white = skin.manifest.hasRect ("eyeWhite" + b.name + juce::String (e)) ? rect ("eyeWhite" + b.name + juce::String (e)) : eyeRect;
+        const auto pr = rect ("pupil" + b.name + juce::String (e));
+        drawAt (g, eye, eyeRect, 1.0f, b.ps);
+
         juce::Graphics::ScopedSaveState state (g);
-        if (shakeAmp > 0.05f)
+        const auto& bitmap = eye->forScale (b.ps);
+        if (bitmap.isValid())
         {
-            g.addTransform (juce::AffineTransform::translation (s * dx, s * dy));
-            at ("transformer" + P, 1.0f);
+            const auto screen = toScreen (eyeRect);
+            g.reduceClipRegion (bitmap, juce::AffineTransform::scale (screen.getWidth() / (float) bitmap.getWidth(),
+                                                                      screen.getHeight() / (float) bitmap.getHeight())
+                                            .translated (screen.getX(), screen.getY()));
         }
-        at ("valveDim" + P, std::max (0.85f * gridDip, 0.55f * hitFlash * slowLevel));
-        at ("valveHot" + P, 0.9f * slowLevel * (1.0f - 0.8f * hitFlash) * (1.0f - 0.7f * gridDip));
+        const juce::Point<float> range (std::max (white.getWidth() / 2.0f - 0.75f * pr.getWidth() / 2.0f, 0.0f),
+                                        std::max (white.getHeight() / 2.0f - 0.6f * pr.getWidth() / 2.0f, 0.0f));
+        const auto targetCentre = white.getCentre() + juce::Point<float> (range.x * gaze.x, range.y * gaze.y);
+        const auto rest = pr.getCentre();
+        const auto centre = rest + (targetCentre - rest) * gazeWeight;
+        drawAt (g, pupil, juce::Rectangle<float> (pr.getWidth() * squash, pr.getHeight() * squash).withCentre (centre), 1.0f, b.ps);
     }
+}
 
-    // The mouth, between neighbouring frames.
-    if (mouthPos > 0.0f && mouthFrames > 0)
+// The speaker while sound plays: the cone, the grille's flaps, and flames where the circuit burns.
+void BrandleEditor::paintSpeaker (const Brush& b)
+{
+    if (! (slowLevel > 0.0f))
+        return;
+    paintCone (b);
+    paintFlaps (b);
+    if (faceTraits[b.page].burns)
+        paintFlames (b);
+}
+
+// The cone swells with the fast level and shakes with drive.
+void BrandleEditor::paintCone (const Brush& b)
+{
+    const float d = b.drive;
+    const float k = 1.0f + (0.75f + 0.25f * wobble (7.0f * animTime, 9.1f)) * (coneSwellAtRest + coneSwellWithDrive * d) * fastLevel;
+    const float shake = coneShake * b.scale * d * d * fastLevel;
+    const auto c = screenPoint (rect ("coneCentre" + b.name).getPosition());
+    drawTurned (b.g, layer ("cone", b.page), rect ("cone" + b.name),
+                juce::AffineTransform::scale (k, k, c.x, c.y)
+                    .translated (shake * wobble (33.0f * animTime, 2.7f), shake * wobble (29.0f * animTime, 8.2f)),
+                b.ps);
+}
+
+// Each flap of the torn grille swings about its pivot.
+void BrandleEditor::paintFlaps (const Brush& b)
+{
+    const float speed = flapSpeedWithDrive * b.drive + flapSpeedAtRest, flapAmp = flapSwingWithDrive * b.drive + flapSwingAtRest;
+    for (int k = 0; k < maxFlaps; ++k)
     {
-        const auto blend = mouthBlend (mouthPos, mouthFrames);
-        const auto mouthRect = rect ("mouth" + P);
-        const auto frame = [&] (int index, float a) {
-            drawAt (g, layer ("mouth" + P + juce::String (index)), mouthRect, a, ps);
-            if (warms (p) && warmth > 0.0f)
-                drawAt (g, layer ("mouthWarm" + juce::String (index)), mouthRect, a * 0.85f * warmth, ps);
-        };
-        frame (blend.frame, 1.0f);
-        if (blend.nextOpacity > 0.0f)
-            frame (blend.frame + 1, blend.nextOpacity);
+        const auto name = "flap" + b.name + juce::String (k);
+        if (layer (name) == nullptr)
+            continue;
+        const float a = wobble (speed * animTime, 1.9f * (float) k) * slowLevel * flapAmp;
+        const auto pivot = screenPoint (rect ("flapPivot" + b.name + juce::String (k)).getPosition());
+        drawTurned (b.g, layer (name), rect (name), juce::AffineTransform::rotation (a, pivot.x, pivot.y), b.ps);
     }
+}
 
-    // Eyes, with the pupils following the gaze.
-    if (gazeWeight > 0.0f || hitPulse > 0.0f)
+// Flames lick up from their bases, sheared and stretched.
+void BrandleEditor::paintFlames (const Brush& b)
+{
+    for (int f = 0; f < maxFlames; ++f)
     {
-        const float squash = 1.0f - 0.3f * faceTraits[p].liveliness * hitPulse;
-        for (int e = 0; e < 2; ++e)
-        {
-            const auto* eye = layer ("eye" + P + juce::String (e));
-            const auto* pupil = layer ("pupil" + P + juce::String (e));
-            if (eye == nullptr || pupil == nullptr)
-                continue;
-            const auto eyeRect = rect ("eye" + P + juce::String (e));
-            const auto white = skin.manifest.hasRect ("eyeWhite" + P + juce::String (e)) ? rect ("eyeWhite" + P + juce::String (e)) : eyeRect;
-            const auto pr = rect ("pupil" + P + juce::String (e));
-            drawAt (g, eye, eyeRect, 1.0f, ps);
-
-            juce::Graphics::ScopedSaveState state (g);
-            const auto& bitmap = eye->forScale (ps);
-            if (bitmap.isValid())
-            {
-                const auto screen = toScreen (eyeRect);
-                g.reduceClipRegion (bitmap, juce::AffineTransform::scale (screen.getWidth() / (float) bitmap.getWidth(),
-                                                                          screen.getHeight() / (float) bitmap.getHeight())
-                                                .translated (screen.getX(), screen.getY()));
-            }
-            const juce::Point<float> range (std::max (white.getWidth() / 2.0f - 0.75f * pr.getWidth() / 2.0f, 0.0f),
-                                            std::max (white.getHeight() / 2.0f - 0.6f * pr.getWidth() / 2.0f, 0.0f));
-            const auto targetCentre = white.getCentre() + juce::Point<float> (range.x * gaze.x, range.y * gaze.y);
-            const auto rest = pr.getCentre();
-            const auto centre = rest + (targetCentre - rest) * gazeWeight;
-            drawAt (g, pupil, juce::Rectangle<float> (pr.getWidth() * squash, pr.getHeight() * squash).withCentre (centre), 1.0f, ps);
-        }
+        const auto name = "flame" + b.name + juce::String (f);
+        if (layer (name) == nullptr)
+            break;
+        const auto base = screenPoint (rect ("flameBase" + b.name + juce::String (f)).getPosition());
+        const float shear = 0.12f * slowLevel * wobble (3.5f * animTime, (float) f + 4.0f);
+        const float stretch = 1.0f + (0.22f + 0.1f * wobble (6.0f * animTime, 2.3f * (float) f)) * slowLevel;
+        drawTurned (b.g, layer (name), rect (name),
+                    juce::AffineTransform::translation (-base.x, -base.y)
+                        .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
+                        .translated (base.x, base.y),
+                    b.ps);
     }
+}
 
-    // The speaker: cone, grille flaps, and Well's flames.
-    if (slowLevel > 0.0f)
+// Drops hanging under the steak swell, with a glint running down each.
+void BrandleEditor::paintHangingDrops (const Brush& b)
+{
+    const int count = dripCount[(size_t) b.page];
+    if (! (faceTraits[b.page].drips && slowLevel > 0.0f && count > 0))
+        return;
+    auto& g = b.g;
+    const float dAmp = (dropSwellAtRest + dropSwellWithDrive * b.drive) * slowLevel;
+    for (int j = 0; j < count; ++j)
     {
+        const auto name = "drip" + b.name + juce::String (j);
+        const auto* drop = layer (name);
+        if (drop == nullptr)
+            continue;
+        const auto r = rect (name);
+        const float swell = 1.0f + (0.6f + 0.4f * wobble (1.7f * animTime, 0.7f + 2.9f * (float) j)) * dAmp;
+        paintLayer (b, "dripBehind" + b.name + juce::String (j), 1.0f);
+        const float h = std::max (r.getHeight() * swell, 0.0f);
+        drawAt (g, drop, { r.getX(), r.getY(), r.getWidth(), h }, 1.0f, b.ps);
+        const float ph = frac (animTime / glintCycleSeconds + 0.37f * (float) j);
+        if (ph < glintShare)
         {
-            const float k = 1.0f + (0.75f + 0.25f * wobble (7.0f * animTime, 9.1f)) * (0.03f + 0.09f * d) * fastLevel;
-            const float shake = 1.5f * s * d * d * fastLevel;
-            const auto c = screenPoint (rect ("coneCentre" + P).getPosition());
-            drawTurned (g, layer ("cone", p), rect ("cone" + P),
-                        juce::AffineTransform::scale (k, k, c.x, c.y)
-                            .translated (shake * wobble (33.0f * animTime, 2.7f), shake * wobble (29.0f * animTime, 8.2f)),
-                        ps);
+            const float u = ph / glintShare;
+            const auto c = screenPoint ({ r.getX() + 0.38f * r.getWidth(), r.getY() + h * (0.25f + 0.6f * u) });
+            g.setColour (juce::Colour ((juce::uint8) 255, (juce::uint8) 250, (juce::uint8) 225,
+                                       std::sin (juce::MathConstants<float>::pi * u) * 0.85f * slowLevel));
+            g.fillEllipse (juce::Rectangle<float> (1.26f * b.scale, 1.98f * b.scale).withCentre (c));
         }
-        const float speed = 7.0f * d + 9.0f, flapAmp = 0.13f * d + 0.07f;
-        for (int k = 0; k < 6; ++k)
-        {
-            const auto name = "flap" + P + juce::String (k);
-            if (layer (name) == nullptr)
-                continue;
-            const float a = wobble (speed * animTime, 1.9f * (float) k) * slowLevel * flapAmp;
-            const auto pivot = screenPoint (rect ("flapPivot" + P + juce::String (k)).getPosition());
-            drawTurned (g, layer (name), rect (name), juce::AffineTransform::rotation (a, pivot.x, pivot.y), ps);
-        }
-        if (faceTraits[p].burns)
-            for (int f = 0; f < 3; ++f)
-            {
-                const auto name = "flameWell" + juce::String (f);
-                if (layer (name) == nullptr)
-                    break;
-                const auto b = screenPoint (rect ("flameBaseWell" + juce::String (f)).getPosition());
-                const float shear = 0.12f * slowLevel * wobble (3.5f * animTime, (float) f + 4.0f);
-                const float stretch = 1.0f + (0.22f + 0.1f * wobble (6.0f * animTime, 2.3f * (float) f)) * slowLevel;
-                drawTurned (g, layer (name), rect (name),
-                            juce::AffineTransform::translation (-b.x, -b.y)
-                                .followedBy (juce::AffineTransform (1.0f, shear, 0.0f, 0.0f, stretch, 0.0f))
-                                .translated (b.x, b.y),
-                            ps);
-            }
     }
+}
 
-    // Drops hanging under the steak.
-    if (faceTraits[p].drips && slowLevel > 0.0f && dripCount[(size_t) p] > 0)
+// Each puff of smoke: resting in the drawing in silence, rising in trails while sound plays.
+void BrandleEditor::paintSmoke (const Brush& b)
+{
+    if (! faceTraits[b.page].smokes)
+        return;
+    for (int k = 0;; ++k)
     {
-        const float dAmp = (0.08f + 0.2f * d) * slowLevel;
-        for (int j = 0; j < dripCount[(size_t) p]; ++j)
+        const auto name = "smoke" + b.name + juce::String (k);
+        const auto* puff = layer (name);
+        if (puff == nullptr)
+            break;
+        const auto r = rect (name);
+        if (smokeAmount < 1.0f)
+            drawAt (b.g, puff, r, 1.0f - smokeAmount, b.ps);
+        if (! (smokeAmount > 0.0f))
+            continue;
+        for (int i = 0; i < smokeTrails; ++i)
         {
-            const auto name = "drip" + P + juce::String (j);
-            const auto* drop = layer (name);
-            if (drop == nullptr)
-                continue;
-            const auto b = rect (name);
-            const float swell = 1.0f + (0.6f + 0.4f * wobble (1.7f * animTime, 0.7f + 2.9f * (float) j)) * dAmp;
-            at ("dripBehind" + P + juce::String (j), 1.0f);
-            const float h = std::max (b.getHeight() * swell, 0.0f);
-            drawAt (g, drop, { b.getX(), b.getY(), b.getWidth(), h }, 1.0f, ps);
-            const float ph = frac (animTime / 2.3f + 0.37f * (float) j);
-            if (ph < 0.45f)
-            {
-                const float u = ph / 0.45f;
-                const auto c = screenPoint ({ b.getX() + 0.38f * b.getWidth(), b.getY() + h * (0.25f + 0.6f * u) });
-                g.setColour (juce::Colour ((juce::uint8) 255, (juce::uint8) 250, (juce::uint8) 225,
-                                           std::sin (juce::MathConstants<float>::pi * u) * 0.85f * slowLevel));
-                g.fillEllipse (juce::Rectangle<float> (1.26f * s, 1.98f * s).withCentre (c));
-            }
+            const float ph = frac ((float) i / (float) smokeTrails + smokePhase + 0.37f * (float) k);
+            const float alpha = (1.0f - ph) * std::min (ph / smokeFadeIn, 1.0f);
+            const float grow = 1.0f + smokeGrowth * ph;
+            const float sway = std::sin (2.6f * juce::MathConstants<float>::pi * ph + 2.0f * (float) k);
+            const auto moved = juce::Rectangle<float> (r.getWidth() * grow, r.getHeight() * grow)
+                                   .withCentre (r.getCentre())
+                                   .translated (smokeSway * sway, -smokeRise * ph);
+            drawAt (b.g, puff, moved, smokeOpacity * smokeAmount * alpha, b.ps);
         }
     }
-
-    // Falling drops.
-    paintFallingDrops (g, ps);
-
-    // Smoke.
-    if (faceTraits[p].smokes)
-        for (int k = 0;; ++k)
-        {
-            const auto name = "smoke" + P + juce::String (k);
-            const auto* puff = layer (name);
-            if (puff == nullptr)
-                break;
-            const auto b = rect (name);
-            if (smokeAmount < 1.0f)
-                drawAt (g, puff, b, 1.0f - smokeAmount, ps);
-            if (smokeAmount > 0.0f)
-                for (int i = 0; i < 3; ++i)
-                {
-                    const float ph = frac ((float) i / 3.0f + smokePhase + 0.37f * (float) k);
-                    const float alpha = (1.0f - ph) * std::min (ph / 0.2f, 1.0f);
-                    const float grow = 1.0f + 0.35f * ph;
-                    const float sway = std::sin (2.6f * juce::MathConstants<float>::pi * ph + 2.0f * (float) k);
-                    const auto r = juce::Rectangle<float> (b.getWidth() * grow, b.getHeight() * grow)
-                                       .withCentre (b.getCentre())
-                                       .translated (3.5f * sway, -40.0f * ph);
-                    drawAt (g, puff, r, 1.2f * smokeAmount * alpha, ps);
-                }
-        }
-
-    // Rings, droplets and sparks, above everything.
-    paintRings (g);
-    paintDroplets (g);
-    paintSparks (g, ps);
 }

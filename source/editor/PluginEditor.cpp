@@ -131,8 +131,12 @@ BrandleEditor::~BrandleEditor() { animator.stopTimer(); }
 
 bool BrandleEditor::hasFace() const
 {
-    return skin.panel != nullptr && skin.panel->isLoaded() && skin.art ("pageMedium") != nullptr
-           && skin.art ("pageWell") != nullptr;
+    if (skin.panel == nullptr || ! skin.panel->isLoaded())
+        return false;
+    for (int i = 0; i < zr::numCircuits; ++i)
+        if (i != panelPage && layer ("page", i) == nullptr)
+            return false;
+    return true;
 }
 
 int BrandleEditor::page() const

@@ -39,6 +39,8 @@ public:
         float liveliness;  // how far hits and heat move the face
     };
     static const FaceTraits faceTraits[zr::numCircuits];
+    // The first circuit's drawing is the editor's panel; the others' are "page" + their name.
+    static constexpr int panelPage = 0;
     // The face shows the circuit's own memory: it glows as a thermal memory
     // warms, and the grill dips as a valve's grid blocks.
     static bool warms (int page) noexcept { return zr::circuits[page].voicing.thermalDepth > 0.0f; }
@@ -144,8 +146,61 @@ public:
 private:
     friend struct BrandleEditorProbe;
 
+    // What one animation frame knows of the moment, shared by its steps.
+    struct Frame
+    {
+        float dt = 0;           // seconds since the last frame
+        int page = 0;
+        juce::String name;      // the circuit's name, which its layers end with
+        float liveliness = 1;
+        bool dissolving = false;
+        bool alive = false;     // whether blocks are arriving
+        bool hit = false;
+        float drive = 0;
+    };
+    Frame beginFrame();
+    void followLevel (Frame& f);
+    void updateIndicatorGlow (const Frame& f);
+    void updateWarmth (const Frame& f);
+    void updateValve (const Frame& f);
+    void updatePupils (const Frame& f);
+    void updateMouth (const Frame& f);
+    void spawnSparks (const Frame& f);
+    void updateSmoke (const Frame& f);
+    void spawnDrips (const Frame& f);
+    void spawnSizzles (const Frame& f);
+    void spawnEmbers (const Frame& f);
+    void splashLandedDrops (const Frame& f);
+    bool moveParticles (const Frame& f);
+    void repaintWhatMoved (const Frame& f, bool anyAlive);
+
     void throwSpatter (juce::Point<float> from, int count, const Spatter& how, float delay);
     void burst (juce::Point<float> at, const Burst& how, int extraDroplets);
+    // What painting one frame of the face needs, shared by its steps.
+    struct Brush
+    {
+        juce::Graphics& g;
+        float scale;      // screen pixels per design pixel
+        float ps;         // the pixel scale pictures are chosen for
+        float drive;
+        int page;
+        juce::String name; // the circuit's name, which its layers end with
+    };
+    void paintLayer (const Brush& b, const juce::String& name, float opacity) const;
+    void paintWarmth (const Brush& b);
+    void paintCoals (const Brush& b);
+    void paintGlisten (const Brush& b);
+    void paintIndicator (const Brush& b);
+    void paintCableAndValve (const Brush& b);
+    void paintMouth (const Brush& b);
+    void paintEyes (const Brush& b);
+    void paintSpeaker (const Brush& b);
+    void paintCone (const Brush& b);
+    void paintFlaps (const Brush& b);
+    void paintFlames (const Brush& b);
+    void paintHangingDrops (const Brush& b);
+    void paintSmoke (const Brush& b);
+
     void makeDissolveNoise();
     void paintDissolve (juce::Graphics& g, float pixelScale);
     void paintEmbers (juce::Graphics& g);
@@ -172,7 +227,7 @@ private:
     int mouthFrames = 0;
     float smokeAmount = 0, smokePhase = 0;
     float sparkCredit = 0, dripCredit = 0, sizzleCredit = 0, emberCredit = 0;
-    std::array<int, 3> sizzleSpotCount {}, emberSpotCount {}, dripCount {};
+    std::array<int, zr::numCircuits> sizzleSpotCount {}, emberSpotCount {}, dripCount {};
     float paintedDrive = -1, paintedWarmth = 0;
     bool wasMoving = false;
     int shownPage = 0, priorPage = 0;
