@@ -47,13 +47,11 @@ void fillTestSignal (juce::AudioBuffer<float>& buffer)
         buffer.copyFrom (c, 0, buffer, 0, 0, testLength);
 }
 
-// K-weighted RMS of channel 0's measurement window, from a zero filter state;
-// designed directly at the host rate, in single precision.
+// K-weighted RMS of channel 0's measurement window, from a zero filter state,
+// weighted at the host rate.
 double weightedRms (const juce::AudioBuffer<float>& buffer, double sampleRate)
 {
-    const float fs = float (sampleRate);
-    const auto k = kweighting::design<float> (10568.129f / fs, 239.57787f / fs, 1.2589109f, 2.258911f, 0.2589109f,
-                                              2.244024f);
+    const auto k = kweighting::designAt (sampleRate);
     float state[4] {};
     const float* x = buffer.getReadPointer (0);
     double sum = 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace zr::kweighting
@@ -12,38 +13,40 @@ struct Coefficients
     float highPass[4]; // b0 b1 a1 a2; b2 equals b0
 };
 
-// Cookbook high shelf (slope 1) and high-pass from their angular corners in
-// radians per sample, computed in T and stored as float. The shelf's gain
-// constants are passed in so that each caller keeps its own precision.
-template <typename T>
-Coefficients design (T shelfW, T highPassW, T a, T aPlus1, T aMinus1, T twoSqrtA) noexcept
-{
-    Coefficients k {};
-    const T alpha = std::sin (shelfW) / T (1.4142);
-    const T c = std::cos (shelfW);
-    const T a0 = aPlus1 - aMinus1 * c + twoSqrtA * alpha;
-    k.shelf[0] = float (a * (aPlus1 + aMinus1 * c + twoSqrtA * alpha) / a0);
-    k.shelf[1] = float (T (-2) * a * (aMinus1 + aPlus1 * c) / a0);
-    k.shelf[2] = float (a * (aPlus1 + aMinus1 * c - twoSqrtA * alpha) / a0);
-    k.shelf[3] = float (T (2) * (aMinus1 - aPlus1 * c) / a0);
-    k.shelf[4] = float ((aPlus1 - aMinus1 * c - twoSqrtA * alpha) / a0);
+constexpr double shelfHz = 1681.97;
+constexpr double highPassHz = 38.13;
+// The shelf's gain A (+4 dB) and the sums the cookbook formulas use.
+constexpr double shelfA = 1.2589109179631686, shelfAPlus1 = 2.258910917963169, shelfAMinus1 = 0.25891091796316856,
+                 twoSqrtA = 2.244023990926272;
+// Below a rate of shelfHz / this share the shelf's corner is held at it.
+constexpr double maxCornerShare = 0.45;
 
-    const T hpAlpha = std::sin (highPassW) / T (1.0006);
-    const T hpCos = std::cos (highPassW);
-    const T u = T (1) + hpAlpha;
-    k.highPass[0] = float ((T (1) + hpCos) / T (2) / u);
-    k.highPass[1] = float (-(T (1) + hpCos) / u);
-    k.highPass[2] = float (T (-2) * hpCos / u);
-    k.highPass[3] = float ((T (1) - hpAlpha) / u);
-    return k;
-}
-
-// The weighting designed in double precision for a stream at the given rate.
+// Cookbook high shelf (slope 1) and high-pass, designed in double precision
+// for a stream at the given rate and stored as float.
 inline Coefficients designAt (double rate) noexcept
 {
     constexpr double twoPi = 6.283185307179586;
-    return design<double> (twoPi * 1681.97 / rate, twoPi * 38.13 / rate, 1.2589109179631686, 2.258910917963169,
-                           0.25891091796316856, 2.244023990926272);
+    const double shelfW = twoPi * std::min (maxCornerShare * rate, shelfHz) / rate;
+    const double highPassW = twoPi * highPassHz / rate;
+
+    Coefficients k {};
+    const double alpha = std::sin (shelfW) / 1.4142;
+    const double c = std::cos (shelfW);
+    const double a0 = shelfAPlus1 - shelfAMinus1 * c + twoSqrtA * alpha;
+    k.shelf[0] = float (shelfA * (shelfAPlus1 + shelfAMinus1 * c + twoSqrtA * alpha) / a0);
+    k.shelf[1] = float (-2.0 * shelfA * (shelfAMinus1 + shelfAPlus1 * c) / a0);
+    k.shelf[2] = float (shelfA * (shelfAPlus1 + shelfAMinus1 * c - twoSqrtA * alpha) / a0);
+    k.shelf[3] = float (2.0 * (shelfAMinus1 - shelfAPlus1 * c) / a0);
+    k.shelf[4] = float ((shelfAPlus1 - shelfAMinus1 * c - twoSqrtA * alpha) / a0);
+
+    const double hpAlpha = std::sin (highPassW) / 1.0006;
+    const double hpCos = std::cos (highPassW);
+    const double u = 1.0 + hpAlpha;
+    k.highPass[0] = float ((1.0 + hpCos) / 2.0 / u);
+    k.highPass[1] = float (-(1.0 + hpCos) / u);
+    k.highPass[2] = float (-2.0 * hpCos / u);
+    k.highPass[3] = float ((1.0 - hpAlpha) / u);
+    return k;
 }
 
 // One weighted sample through the four states {shelf s1, s2, high-pass s1, s2}.

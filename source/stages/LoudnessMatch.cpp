@@ -10,9 +10,6 @@ namespace zr
 {
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-constexpr double shelfHz = 1681.97;
-constexpr double highPassW = 239.57785576275765; // 2 pi x 38.13 Hz
 constexpr float silenceFloor = 1.0e-7f;          // a K-weighted mean square of -70 dB
 constexpr float powerGuard = 1.0e-30f;
 constexpr float learnedPowerGuard = 1.0e-20f;
@@ -51,10 +48,8 @@ void LoudnessMatch::prepare (ShaperType shaperType, const Voicing& voicing, floa
     stageGain = interStageGain;
     outputScale = 1.0f / (inputTrim * interStageGain);
 
-    const double rk = rate / numChannels;
-    const auto k = kweighting::design<double> (twoPi * std::min (0.45 * rk, shelfHz) / rk, highPassW / rk,
-                                               1.2589109179631686, 2.258910917963169, 0.25891091796316856,
-                                               2.244023990926272);
+    // The weighting runs on the decimated stream, which alternates the channels.
+    const auto k = kweighting::designAt (rate / numChannels);
     std::copy (std::begin (k.shelf), std::end (k.shelf), shelf);
     std::copy (std::begin (k.highPass), std::end (k.highPass), highPass);
 
