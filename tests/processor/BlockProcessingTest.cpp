@@ -90,6 +90,61 @@ TEST_F (ProcessorFixture, PageChangeCrossfadesFromTheOldStageOverThirtyMilliseco
     EXPECT_EQ (probe.pageFadeRemaining(), 0);
 }
 
+// What a listener hears when the page changes: the old circuit is gone within
+// 30 ms (after that, the output is the same whichever page it came from), and
+// nothing clicks on the way (no step larger than the music's own).
+TEST (PageChange, FadesWithinThirtyMillisecondsWithoutAClick)
+{
+    constexpr int block = 256, before = 40, after = 16, fadeSamples = int (0.03 * rate);
+    const struct
+    {
+        int from, otherFrom, to;
+    } cases[] = { { 0, 1, 2 }, { 2, 0, 1 }, { 1, 2, 0 } };
+
+    const auto play = [&] (int from, int to) {
+        BrandleProcessor processor;
+        processor.setPlain ("drive", 70.0f);
+        processor.setPlain ("page", (float) from);
+        processor.prepareToPlay (rate, block);
+        juce::AudioBuffer<float> out (2, (before + after) * block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < before + after; ++b)
+        {
+            if (b == before)
+                processor.setPlain ("page", (float) to);
+            juce::AudioBuffer<float> audio (2, block);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    audio.setSample (c, i, 0.3f * std::sin (0.0288f * float (b * block + i) + 0.5f * float (c)));
+            processor.processBlock (audio, midi);
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, b * block, audio, c, 0, block);
+        }
+        return out;
+    };
+    const auto largestStep = [] (const juce::AudioBuffer<float>& x, int start, int end) {
+        float most = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = start + 1; i < end; ++i)
+                most = std::max (most, std::abs (x.getSample (c, i) - x.getSample (c, i - 1)));
+        return most;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " to " << c.to);
+        const auto heard = play (c.from, c.to), fromElsewhere = play (c.otherFrom, c.to);
+        const int change = before * block, settled = change + fadeSamples;
+        EXPECT_NE (heard.getSample (0, settled - fadeSamples / 2), fromElsewhere.getSample (0, settled - fadeSamples / 2));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = settled; i < heard.getNumSamples(); ++i)
+                ASSERT_EQ (heard.getSample (ch, i), fromElsewhere.getSample (ch, i)) << i;
+
+        const float steady = std::max (largestStep (heard, change - 8 * block, change), largestStep (heard, settled, heard.getNumSamples()));
+        EXPECT_LE (largestStep (heard, change - 1, settled), 1.25f * steady);
+    }
+}
+
 TEST_F (ProcessorFixture, PageChangeDuringACrossfadeRestartsBothFades)
 {
     prepare (256);
