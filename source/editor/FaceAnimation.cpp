@@ -127,7 +127,7 @@ BrandleEditor::Frame BrandleEditor::beginFrame()
     if (f.dissolving)
         dissolve = std::min (1.0f, dissolve + f.dt / dissolveSeconds);
     f.name = zr::circuits[f.page].name;
-    f.liveliness = faceTraits[f.page].liveliness;
+    f.liveliness = liveliness[f.page];
 
     const int c = processor.blockCount.load (std::memory_order_relaxed);
     bool silent = false;
@@ -243,7 +243,7 @@ void BrandleEditor::updateMouth (const Frame& f)
 void BrandleEditor::spawnSparks (const Frame& f)
 {
     const auto sparkFrom = rect ("sparkFrom");
-    if (! (faceTraits[f.page].burns && f.alive && sparkFrom.getWidth() > 0.0f && sparkFrom.getHeight() > 0.0f))
+    if (! (hasFlames (f.page) && f.alive && sparkFrom.getWidth() > 0.0f && sparkFrom.getHeight() > 0.0f))
         return;
     sparkCredit = std::min (maxSparkCredit, sparkCredit + sparksPerSlewHit * processor.slewHitRatio.load (std::memory_order_relaxed) * f.dt);
     while (sparkCredit >= 1.0f)
@@ -269,7 +269,7 @@ void BrandleEditor::spawnSparks (const Frame& f)
 // Smoke rises while sound plays, faster with drive.
 void BrandleEditor::updateSmoke (const Frame& f)
 {
-    const float smokeTarget = (slowLevel > 0.0f && faceTraits[f.page].smokes) ? 1.0f : 0.0f;
+    const float smokeTarget = (slowLevel > 0.0f && hasSmoke (f.page)) ? 1.0f : 0.0f;
     smokeAmount += (smokeTarget - smokeAmount) * (1.0f - std::exp (-smokeRisePerSecond * f.dt));
     if (smokeTarget == 0.0f && smokeAmount < smokeFloor)
         smokeAmount = 0.0f;
@@ -280,7 +280,7 @@ void BrandleEditor::updateSmoke (const Frame& f)
 void BrandleEditor::spawnDrips (const Frame& f)
 {
     const int count = dripCount[(size_t) f.page];
-    if (! (slowLevel > 0.0f && faceTraits[f.page].drips && count > 0))
+    if (! (slowLevel > 0.0f && hasDrips (f.page) && count > 0))
         return;
     dripCredit = std::min (maxDripCredit, dripCredit + slowLevel * f.dt * (dripsAtFullDrive * f.drive + dripsAtRest));
     while (dripCredit >= 1.0f)

@@ -292,7 +292,7 @@ void BrandleEditor::paintEyes (const Brush& b)
     if (! (gazeWeight > 0.0f || hitPulse > 0.0f))
         return;
     auto& g = b.g;
-    const float squash = 1.0f - 0.3f * faceTraits[b.page].liveliness * hitPulse;
+    const float squash = 1.0f - 0.3f * liveliness[b.page] * hitPulse;
     for (int e = 0; e < 2; ++e)
     {
         const auto* eye = layer ("eye" + b.name + juce::String (e));
@@ -329,7 +329,7 @@ void BrandleEditor::paintSpeaker (const Brush& b)
         return;
     paintCone (b);
     paintFlaps (b);
-    if (faceTraits[b.page].burns)
+    if (hasFlames (b.page))
         paintFlames (b);
 }
 
@@ -384,7 +384,7 @@ void BrandleEditor::paintFlames (const Brush& b)
 void BrandleEditor::paintHangingDrops (const Brush& b)
 {
     const int count = dripCount[(size_t) b.page];
-    if (! (faceTraits[b.page].drips && slowLevel > 0.0f && count > 0))
+    if (! (hasDrips (b.page) && slowLevel > 0.0f && count > 0))
         return;
     auto& g = b.g;
     const float dAmp = (dropSwellAtRest + dropSwellWithDrive * b.drive) * slowLevel;
@@ -414,7 +414,7 @@ void BrandleEditor::paintHangingDrops (const Brush& b)
 // Each puff of smoke: resting in the drawing in silence, rising in trails while sound plays.
 void BrandleEditor::paintSmoke (const Brush& b)
 {
-    if (! faceTraits[b.page].smokes)
+    if (! hasSmoke (b.page))
         return;
     for (int k = 0;; ++k)
     {

@@ -23,11 +23,6 @@ const char* const pageHelp = "Which circuit is in the path. Rare is soft and com
                              "Well hits a wall early. Click to advance.";
 } // namespace
 
-const BrandleEditor::FaceTraits BrandleEditor::faceTraits[zr::numCircuits] = {
-    { false, true, false, 1.0f }, // Rare
-    { true, true, false, 1.0f },  // Medium
-    { true, false, true, 0.5f },  // Well: done through, it moves half as much
-};
 
 BrandleEditor::BrandleEditor (BrandleProcessor& p) : BrandleEditor (p, compiledArt()) {}
 
@@ -155,6 +150,10 @@ const kv::ArtImage* BrandleEditor::layer (const juce::String& name, int pageInde
 {
     return skin.art (name + zr::circuits[juce::jlimit (0, zr::numCircuits - 1, pageIndex)].name);
 }
+
+bool BrandleEditor::hasSmoke (int pageIndex) const { return layer ("smoke" + juce::String (zr::circuits[pageIndex].name) + "0") != nullptr; }
+bool BrandleEditor::hasDrips (int pageIndex) const { return dripCount[(size_t) pageIndex] > 0; }
+bool BrandleEditor::hasFlames (int pageIndex) const { return layer ("flame" + juce::String (zr::circuits[pageIndex].name) + "0") != nullptr; }
 
 juce::Rectangle<float> BrandleEditor::rect (const juce::String& name) const { return skin.manifest.rect (name, {}); }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <iterator>
 #include <map>
 
 class BrandleProcessor;
@@ -30,15 +31,15 @@ public:
         bool alive = false;
     };
 
-    // What each circuit's face does beyond its drawings, in page order.
-    struct FaceTraits
-    {
-        bool smokes;
-        bool drips;        // juices run off the steak
-        bool burns;        // flames in the speaker, sparks off the cable
-        float liveliness;  // how far hits and heat move the face
-    };
-    static const FaceTraits faceTraits[zr::numCircuits];
+    // How far hits and heat move each circuit's face, in page order: Well,
+    // done through, moves half as much.
+    static constexpr float liveliness[] = { 1.0f, 1.0f, 0.5f };
+    static_assert (std::size (liveliness) == zr::numCircuits, "one liveliness per circuit");
+    // The rest of what a face does follows its art: it smokes, drips, and burns
+    // (flames in the speaker, sparks off the cable) where it has those layers.
+    bool hasSmoke (int page) const;
+    bool hasDrips (int page) const;
+    bool hasFlames (int page) const;
     // The first circuit's drawing is the editor's panel; the others' are "page" + their name.
     static constexpr int panelPage = 0;
     // The face shows the circuit's own memory: it glows as a thermal memory
