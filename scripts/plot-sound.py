@@ -24,8 +24,8 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
 RATE = 48000
-PAGES = ["rare", "medium", "well"]
-TITLES = {"rare": "Rare", "medium": "Medium", "well": "Well"}
+PAGES = []  # the pages' command-line names, in order, as the renderer lists them
+TITLES = {}  # and the names shown
 
 
 # --- WAV files of 32-bit float samples ---------------------------------------
@@ -122,7 +122,7 @@ def spectrum_db(x):
 
 
 def page_axes(title, sharey=True):
-    fig, axes = plt.subplots(1, 3, figsize=(15, 4.5), sharey=sharey)
+    fig, axes = plt.subplots(1, len(PAGES), figsize=(5 * len(PAGES), 4.5), sharey=sharey)
     fig.suptitle(title)
     for ax, page in zip(axes, PAGES):
         ax.set_title(TITLES[page])
@@ -245,6 +245,12 @@ def main():
     parser.add_argument("--quick", action="store_true", help="few, short signals: a smoke run")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    listing = subprocess.run([os.path.join(args.build, "tools", "render", "brandle-render"), "--list-pages"],
+                             check=True, capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        key, title = line.split("\t")
+        PAGES.append(key)
+        TITLES[key] = title
     with tempfile.TemporaryDirectory() as folder:
         renderer = Renderer(args.build, folder)
         for name, draw in FIGURES:

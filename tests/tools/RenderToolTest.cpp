@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "stages/Circuits.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -350,6 +351,21 @@ TEST_F (RenderTool, BitsAndDither)
 // The three command-line tools share their conventions: --help lists every
 // option with its default, --version prints the version, and an error names
 // the option, exits 2 and writes nothing.
+// Scripts learn the pages from the tools instead of repeating them.
+TEST_F (RenderTool, ToolsListThePagesTheyTake)
+{
+    for (const char* path : { BRANDLE_RENDER_PATH, BRANDLE_SNAPSHOT_PATH })
+    {
+        SCOPED_TRACE (path);
+        const auto listing = runTool (path, { "--list-pages" });
+        EXPECT_EQ (listing.exitCode, 0);
+        const auto lines = juce::StringArray::fromLines (listing.output.trimEnd());
+        ASSERT_EQ (lines.size(), zr::numCircuits);
+        for (int i = 0; i < zr::numCircuits; ++i)
+            EXPECT_EQ (lines[i], juce::String (zr::circuits[i].key) + "\t" + zr::circuits[i].name);
+    }
+}
+
 TEST_F (RenderTool, EveryToolFollowsTheCommandLineConventions)
 {
     const struct

@@ -66,4 +66,17 @@ int pageIndex (const std::string& name)
             return (int) i;
     return -1;
 }
+void addPageOption (CLI::App& app, std::string& page)
+{
+    app.add_option ("--page", page, "the circuit")->check (CLI::IsMember (pageNames(), CLI::ignore_case))->capture_default_str();
+    app.add_flag_callback (
+           "--list-pages",
+           [] {
+               for (const auto& circuit : zr::circuits)
+                   std::cout << circuit.key << "\t" << circuit.name << "\n";
+               throw CLI::Success();
+           },
+           "print the pages (name for --page, then name shown) and exit")
+        ->trigger_on_parse();
+}
 } // namespace tools

@@ -21,4 +21,8 @@ const std::vector<std::string>& pageNames();
 
 // The index of a page name in any case, or -1.
 int pageIndex (const std::string& name);
+
+// Adds --page (one of pageNames(), any case) and --list-pages, which prints
+// each page's command-line name and shown name, one page per line, and exits.
+void addPageOption (CLI::App& app, std::string& page);
 } // namespace tools

@@ -49,9 +49,7 @@ void addOptions (CLI::App& app, Options& o)
 {
     app.add_option ("IN", o.input, "WAV or AIFF file to render (mono or stereo)")->required();
     app.add_option ("OUT", o.output, "where to write the result (.wav, .aif or .aiff)")->required();
-    app.add_option ("--page", o.page, "the circuit")
-        ->check (CLI::IsMember (tools::pageNames(), CLI::ignore_case))
-        ->capture_default_str();
+    tools::addPageOption (app, o.page);
     app.add_option ("--drive", o.drive, "drive in percent")
         ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
         ->capture_default_str();

@@ -32,9 +32,7 @@ int main (int argc, char** argv)
     app.add_option ("--scale", scale, "display scale")
         ->check (tools::finiteNumber() & CLI::Range (0.5f, 4.0f))
         ->capture_default_str();
-    app.add_option ("--page", pageName, "the circuit")
-        ->check (CLI::IsMember (tools::pageNames(), CLI::ignore_case))
-        ->capture_default_str();
+    tools::addPageOption (app, pageName);
     app.add_option ("--drive", drive, "drive in percent")
         ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
         ->capture_default_str();
