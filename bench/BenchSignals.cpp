@@ -12,10 +12,13 @@ juce::AudioBuffer<float> programme (int channels, int samples)
     return b;
 }
 
-void reportRealTimeFactor (benchmark::State& state, int framesPerIteration)
+void reportRealTimeFactor (benchmark::State& state, int framesPerIteration, double rate)
 {
     // A rate counter divides by the benchmark's CPU time.
-    state.counters["realtime_x"] = benchmark::Counter (double (framesPerIteration) / sampleRate,
+    state.counters["realtime_x"] = benchmark::Counter (double (framesPerIteration) / rate,
                                                        benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cpu_per_frame"] = benchmark::Counter (double (framesPerIteration),
+                                                          benchmark::Counter::kIsIterationInvariantRate
+                                                              | benchmark::Counter::kInvert);
 }
 } // namespace bench

@@ -11,7 +11,7 @@ packages=(
   libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils liblilv-dev xvfb xauth
-  libebur128-dev libcli11-dev python3-matplotlib python3-numpy
+  libebur128-dev libcli11-dev libxsimd-dev python3-matplotlib python3-numpy
 )
 
 missing=()

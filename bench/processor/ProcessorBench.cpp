@@ -4,11 +4,53 @@
 
 namespace
 {
-void setPlain (BrandleProcessor& p, const char* id, float plain)
+constexpr int switchEvery = 8; // blocks between page changes in the switching case
+
+// One processor as a host would run it: prepared at a rate, a block size and
+// a channel count, at drive 50 %, on one page or switching pages.
+struct Session
 {
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+    BrandleProcessor processor;
+    juce::AudioBuffer<float> source, work;
+    juce::MidiBuffer midi;
+    int block, offset = 0, blocks = 0;
+    bool switching;
+
+    Session (double rate, int channels, int blockSize, int page, float blend, bool switchPages)
+        : block (blockSize), switching (switchPages)
+    {
+        if (channels == 1)
+        {
+            juce::AudioProcessor::BusesLayout mono;
+            mono.inputBuses.add (juce::AudioChannelSet::mono());
+            mono.outputBuses.add (juce::AudioChannelSet::mono());
+            processor.setBusesLayout (mono);
+        }
+        processor.setPlain (parameter_ids::drive, 50.0f);
+        processor.setPlain (parameter_ids::blend, blend);
+        processor.setPlain (parameter_ids::page, (float) page);
+        processor.prepareToPlay (rate, block);
+        source = bench::programme (channels, bench::programmeLength);
+        work.setSize (channels, block);
+    }
+
+    void play (float (*fill) (int, int) = nullptr)
+    {
+        if (switching && ++blocks % switchEvery == 0)
+            processor.setPlain (parameter_ids::page, float ((blocks / switchEvery) % zr::numCircuits));
+        for (int c = 0; c < work.getNumChannels(); ++c)
+        {
+            if (fill == nullptr)
+                work.copyFrom (c, 0, source, c, offset, block);
+            else
+                for (int i = 0; i < block; ++i)
+                    work.setSample (c, i, fill (c, i));
+        }
+        processor.processBlock (work, midi);
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        offset = (offset + block) % (source.getNumSamples() - block);
+    }
+};
 } // namespace
 
 // The whole processor's prepareToPlay from cold: three calibrations on two cores.
@@ -23,31 +65,50 @@ static void ProcessorPrepareCold (benchmark::State& state)
 }
 BENCHMARK (ProcessorPrepareCold)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+// Prepared again with the same settings, as hosts do on every transport start.
+static void ProcessorPrepareAgain (benchmark::State& state)
+{
+    BrandleProcessor p;
+    p.prepareToPlay (bench::sampleRate, 512);
+    for (auto _ : state)
+        p.prepareToPlay (bench::sampleRate, 512);
+}
+BENCHMARK (ProcessorPrepareAgain)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 // Steady processing: the heard stage, the idle stages observing and the dry path.
-// Argument: blend in percent; 1 switches pages on every 8th block.
 static void ProcessorBlock (benchmark::State& state)
 {
-    constexpr int block = 512;
-    BrandleProcessor p;
-    setPlain (p, "drive", 50.0f);
-    setPlain (p, "blend", float (state.range (0)));
-    p.prepareToPlay (bench::sampleRate, block);
-
-    const bool switching = state.range (1) != 0;
-    const auto source = bench::programme (2, bench::programmeLength);
-    juce::AudioBuffer<float> work (2, block);
-    juce::MidiBuffer midi;
-    int offset = 0, blocks = 0;
+    const double rate = double (state.range (0));
+    const int block = int (state.range (2));
+    Session s (rate, int (state.range (1)), block, int (state.range (3)), float (state.range (4)), state.range (5) != 0);
     for (auto _ : state)
-    {
-        if (switching && ++blocks % 8 == 0)
-            setPlain (p, "page", float ((blocks / 8) % 3));
-        for (int c = 0; c < 2; ++c)
-            work.copyFrom (c, 0, source, c, offset, block);
-        p.processBlock (work, midi);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-        offset = (offset + block) % source.getNumSamples();
-    }
-    bench::reportRealTimeFactor (state, block);
+        s.play();
+    bench::reportRealTimeFactor (state, block, rate);
 }
-BENCHMARK (ProcessorBlock)->Args ({ 100, 0 })->Args ({ 50, 0 })->Args ({ 100, 1 })->ArgNames ({ "blend", "switching" });
+static void processorCases (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "rate", "channels", "block", "page", "blend", "switching" });
+    for (int page = 0; page < zr::numCircuits; ++page)
+        for (int blend : { 100, 50 })
+            b->Args ({ 48000, 2, 512, page, blend, 0 });
+    b->Args ({ 48000, 2, 512, 0, 100, 1 });
+    for (int rate : { 44100, 96000 })
+        b->Args ({ rate, 2, 512, 0, 100, 0 });
+    b->Args ({ 48000, 1, 512, 0, 100, 0 });
+    for (int block : { 32, 128, 2048 })
+        b->Args ({ 48000, 2, block, 0, 100, 0 });
+}
+BENCHMARK (ProcessorBlock)->Apply (processorCases);
+
+// Silence, and a signal of 1e-30 (far below the smallest normal number once
+// filtered): neither may cost more than music.
+static void ProcessorQuietInput (benchmark::State& state)
+{
+    Session s (bench::sampleRate, 2, 512, int (state.range (1)), 100.0f, false);
+    const auto fill = state.range (0) == 0 ? +[] (int, int) { return 0.0f; }
+                                           : +[] (int c, int i) { return (i + c) % 2 == 0 ? 1.0e-30f : -1.0e-30f; };
+    for (auto _ : state)
+        s.play (fill);
+    bench::reportRealTimeFactor (state, 512);
+}
+BENCHMARK (ProcessorQuietInput)->ArgsProduct ({ { 0, 1 }, { 0, 1, 2 } })->ArgNames ({ "tiny", "page" });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shapers.h"
+#include "ShaperType.h"
 #include "Voicing.h"
 
 #include <iterator>

@@ -2,6 +2,7 @@
 
 #include "KWeighting.h"
 #include "Maths.h"
+#include "Shapers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shapers.h"
+#include "ShaperType.h"
 #include "Voicing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,3 +1,4 @@
+#include "Shapers.h"
 #include "Stage.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ void Stage::shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexce
 template <typename Shaper>
 void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
 {
-    const int n = int (block.getNumSamples());
+    const int n = std::min (int (block.getNumSamples()), int (shapeInput.size()));
     if (channelCount <= 0 || n <= 0)
         return;
 
@@ -27,62 +28,67 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
     const bool limiting = slewLimit > 0.0f;
     const float depth = blockingDepth;
     const float limit = slewLimit;
+    float* const u = shapeInput.data();
+    float* const bias = shapeBias.data();
+    float* const integral = shapeIntegral.data();
 
     for (int k = 0; k < channelCount; ++k)
     {
         auto& ch = channels[k];
         float* x = block.getChannelPointer (size_t (k));
-        const float envCoeff = ch.envelopeCoeff;
-        const float hpG = ch.interStageHighPass.gain();
 
-        float envelope = ch.envelope;
-        float charge = ch.blockingCharge;
-        float slewPrev = ch.slewPrevious;
-        float hpS = ch.interStageHighPass.s;
-
-        for (int i = 0; i < n; ++i)
+        // The envelope bias and the grid's blocking charge follow the input alone.
         {
-            const float in = x[i];
-            envelope += (std::abs (in) - envelope) * envCoeff;
-
-            if (blocking)
+            const float envCoeff = ch.envelopeCoeff;
+            float envelope = ch.envelope;
+            float charge = ch.blockingCharge;
+            for (int i = 0; i < n; ++i)
             {
-                const float d = std::abs (in) - blockingThreshold;
-                if (d > charge)
-                    charge += (d - charge) * blockingAttack;
-                charge = std::min (blockingCeiling, charge * blockingRelease);
+                const float in = x[i];
+                envelope += (std::abs (in) - envelope) * envCoeff;
+                if (blocking)
+                {
+                    const float d = std::abs (in) - blockingThreshold;
+                    if (d > charge)
+                        charge += (d - charge) * blockingAttack;
+                    charge = std::min (blockingCeiling, charge * blockingRelease);
+                }
+                bias[i] = envelope / (envelope + 1.0f) * biasScale;
+                u[i] = in + bias[i] - charge * depth;
             }
+            ch.envelope = envelope;
+            ch.blockingCharge = charge;
+        }
 
-            const float bias = envelope / (envelope + 1.0f) * biasScale;
-            const float u = in + bias - charge * depth;
-            float y = applyAntiAliased<Shaper> (u, ch.firstPrevInput, ch.firstPrevIntegral);
+        // The first pass, then the inter-stage coupling into the second.
+        applyAntiAliased<Shaper> (u, x, integral, n, ch.firstPrevInput, ch.firstPrevIntegral);
+        if (interStage)
+        {
+            const float hpG = ch.interStageHighPass.gain();
+            float hpS = ch.interStageHighPass.s;
+            for (int i = 0; i < n; ++i)
+                x[i] -= onePoleStep (x[i], hpS, hpG);
+            ch.interStageHighPass.s = hpS;
+        }
+        for (int i = 0; i < n; ++i)
+            u[i] = x[i] * interStageGain + bias[i] * secondPassBiasShare;
+        applyAntiAliased<Shaper> (u, x, integral, n, ch.secondPrevInput, ch.secondPrevIntegral);
 
-            if (interStage)
+        // Well's slew limit.
+        if (limiting)
+        {
+            float slewPrev = ch.slewPrevious;
+            for (int i = 0; i < n; ++i)
             {
-                y -= onePoleStep (y, hpS, hpG);
-            }
-
-            const float w = y * interStageGain + bias * secondPassBiasShare;
-            float z = applyAntiAliased<Shaper> (w, ch.secondPrevInput, ch.secondPrevIntegral);
-
-            if (limiting)
-            {
-                const float e = z - slewPrev;
+                const float e = x[i] - slewPrev;
                 ++slewSamples;
                 if (std::abs (e) > limit)
                     ++slewHits;
-                z = slewPrev + std::clamp (e, -limit, limit);
-                slewPrev = z;
+                slewPrev += std::clamp (e, -limit, limit);
+                x[i] = slewPrev;
             }
-
-            x[i] = z;
+            ch.slewPrevious = slewPrev;
         }
-
-        ch.envelope = envelope;
-        ch.blockingCharge = charge;
-        ch.slewPrevious = slewPrev;
-        ch.interStageHighPass.s = hpS;
     }
 }
-
 } // namespace zr

@@ -48,12 +48,15 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
         ch.noise.setSeed (juce::int64 (977) * circuitIndex + 908556 + k);
     }
 
+    gainRamp.assign (size_t (maxBlockSize), 1.0f);
+    for (auto* scratch : { &shapeInput, &shapeBias, &shapeIntegral })
+        scratch->assign (size_t (2 * maxBlockSize), 0.0f);
+
     updateLevelDependentCoefficients (0.0f, 0.0f);
     reset();
     calibrate();
     loudness.prepare (circuitRow->shaper, voicing, interStageGain, sampleRate, numChannels);
     makeupGain = -1.0f;
-    gainRamp.assign (size_t (maxBlockSize), 1.0f);
 }
 
 void Stage::reset() noexcept

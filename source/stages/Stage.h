@@ -109,6 +109,7 @@ private:
     float makeupGain = -1.0f; // the ramp's last gain; negative until the first live chunk
     int observeCount = 0;
     std::vector<float> gainRamp;
+    std::vector<float> shapeInput, shapeBias, shapeIntegral; // scratch of the shaper passes, one oversampled chunk
     Telemetry lastTelemetry;
 };
 } // namespace zr

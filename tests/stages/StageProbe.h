@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stages/Shapers.h"
 #include "stages/Stage.h"
 
 #include <type_traits>
@@ -77,6 +78,10 @@ struct StageProbe
     template <typename S>
     void shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
     {
+        // A stage the test set up by hand has no scratch yet.
+        for (auto* scratch : { &stage.shapeInput, &stage.shapeBias, &stage.shapeIntegral })
+            if (scratch->size() < block.getNumSamples())
+                scratch->resize (block.getNumSamples());
         const Circuit* own = stage.circuitRow;
         for (const auto& c : circuits)
             if (c.shaper == typeOf<S>())
