@@ -271,7 +271,7 @@ void BrandleProcessor::reset()
 void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
 {
     const int capacity = std::max (minDryCapacity, 2 * maximumBlockSize);
-    dryOversampler = zr::Stage::makeOversampler (numChannels, capacity);
+    dryOversampler.prepare (numChannels, capacity);
 
     alignedDry.setSize (numChannels, capacity, false, true, true);
     dryRing.setSize (numChannels, capacity + std::max (1, latencySamples) + 8, false, true, true);
@@ -283,8 +283,7 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
 
 void BrandleProcessor::clearDryPath() noexcept
 {
-    if (dryOversampler != nullptr)
-        dryOversampler->reset();
+    dryOversampler.reset();
     dryRing.clear();
     dryWritePos = 0;
 }
@@ -324,13 +323,13 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
 
     pushDry (inputCopy, count, n);
 
-    if (dryOversampler != nullptr && n <= alignedDry.getNumSamples())
+    if (dryOversampler.isPrepared() && n <= alignedDry.getNumSamples())
     {
         for (int c = 0; c < count; ++c)
             alignedDry.copyFrom (c, 0, inputCopy, c, 0, n);
         juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (n));
-        dryOversampler->processSamplesUp (block);
-        dryOversampler->processSamplesDown (block);
+        dryOversampler.up (block);
+        dryOversampler.down (block);
     }
     return count;
 }

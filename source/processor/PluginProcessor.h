@@ -97,7 +97,7 @@ private:
     juce::AudioBuffer<float> dryRing, delayedDry, inputCopy, fadeBuffer;
     int dryWritePos = 0;
     int latencySamples = 0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    zr::Oversampler dryOversampler;
     juce::AudioBuffer<float> alignedDry;
     int duckRemaining = 0, duckLength = 1;
     juce::int64 lastTimeInSamples = -1;

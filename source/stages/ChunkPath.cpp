@@ -129,9 +129,9 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     // The shaper passes at twice the rate.
     {
         juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), size_t (chans), size_t (n));
-        auto up = oversampler->processSamplesUp (block);
+        auto up = oversampler.up (block);
         shape (up, chans);
-        oversampler->processSamplesDown (block);
+        oversampler.down (block);
     }
 
     // Output trim and filters.

@@ -15,20 +15,6 @@ void resetPole (OnePole& p) noexcept { p.s = 0.0f; }
 void resetBiquad (Biquad& b) noexcept { b.s1 = b.s2 = 0.0f; }
 } // namespace
 
-std::unique_ptr<juce::dsp::Oversampling<float>> Stage::makeOversampler (int channelCount, int maxBlock)
-{
-    auto os = std::make_unique<juce::dsp::Oversampling<float>> (
-        size_t (channelCount), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
-    os->initProcessing (size_t (maxBlock));
-    return os;
-}
-
-int Stage::latencySamples()
-{
-    static const int latency = (int) std::lround (makeOversampler (1, minChunkSize)->getLatencyInSamples());
-    return latency;
-}
-
 void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize, int newNumChannels)
 {
     circuitRow = &circuitAt (circuitIndex);
@@ -37,7 +23,7 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     numChannels = std::clamp (newNumChannels, 1, 2);
     maxBlockSize = std::max (newMaxBlockSize, minChunkSize);
 
-    oversampler = makeOversampler (numChannels, maxBlockSize);
+    oversampler.prepare (numChannels, maxBlockSize);
     oversampledRate = 2.0 * sampleRate;
 
     for (int k = 0; k < numChannels; ++k)
@@ -61,8 +47,7 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
 
 void Stage::reset() noexcept
 {
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 
     for (auto& ch : channels)
     {
@@ -87,7 +72,7 @@ void Stage::process (juce::AudioBuffer<float>& buffer, float drive, bool live) n
 {
     const int chans = std::min (buffer.getNumChannels(), numChannels);
     const int n = buffer.getNumSamples();
-    if (n <= 0 || chans <= 0 || oversampler == nullptr)
+    if (n <= 0 || chans <= 0 || ! oversampler.isPrepared())
         return;
 
     juce::ScopedNoDenormals noDenormals;

@@ -2,6 +2,7 @@
 
 #include "Circuits.h"
 #include "LoudnessMatch.h"
+#include "Oversampler.h"
 #include "StageFilters.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -28,10 +29,8 @@ public:
     // louder input is not audio, and would overflow them.
     static constexpr float maxSample = 1.0e6f;
 
-    // The 2x oversampler every stage (and the dry path, to match its phase) runs through.
-    static std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channelCount, int maxBlock);
-    // Its delay in host samples: the same at every rate, so it is known before preparing.
-    static int latencySamples();
+    // The stage's delay in host samples (its oversampler's): known before preparing.
+    static int latencySamples() { return Oversampler::latencySamples(); }
 
     // The circuit's memory as the last process call left it, for display.
     struct Telemetry
@@ -103,7 +102,7 @@ private:
     float thermal = 0.0f;
     int slewHits = 0, slewSamples = 0;
     Channel channels[2];
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    Oversampler oversampler;
     float makeupTableDb[makeupTableSize] {};
     LoudnessMatch loudness;
     float makeupGain = -1.0f; // the ramp's last gain; negative until the first live chunk
