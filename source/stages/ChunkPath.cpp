@@ -111,19 +111,17 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
         loudness.observeInput (chunk, chans, drive);
 
     // Input gain and high-pass.
-    const float inputGain = driveGain * v.inputTrim;
-    for (int c = 0; c < chans; ++c)
     {
-        auto& hp = channels[c].inputHighPass;
-        const float g = hp.gain();
-        float s = hp.s;
-        float* x = chunk.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            const float w = x[i] * inputGain;
-            x[i] = w - onePoleStep (w, s, g);
-        }
-        hp.s = s;
+        const float inputGain = driveGain * v.inputTrim;
+        float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
+        float s[2] = { channels[0].inputHighPass.s, channels[1].inputHighPass.s };
+        const float g[2] = { channels[0].inputHighPass.gain(), channels[1].inputHighPass.gain() };
+        forEachFrame (chans, n, [&] (int c, int i) {
+            const float w = x[c][i] * inputGain;
+            x[c][i] = w - onePoleStep (w, s[c], g[c]);
+        });
+        for (int c = 0; c < chans; ++c)
+            channels[c].inputHighPass.s = s[c];
     }
 
     // The shaper passes at twice the rate.
@@ -135,29 +133,34 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     }
 
     // Output trim and filters.
-    const float outputScale = (1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain);
-    const bool useMid = v.midSweepDb > 0.0f;
-    const bool usePresence = v.presenceDb > 0.0f;
-    for (int c = 0; c < chans; ++c)
     {
-        auto& ch = channels[c];
-        const float gDc = ch.dcBlock.gain(), gOut = ch.outputHighPass.gain(), gLow = ch.lowPass.gain();
-        float sDc = ch.dcBlock.s, sOut = ch.outputHighPass.s, sLow = ch.lowPass.s;
-        float* x = chunk.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
+        const float outputScale = (1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain);
+        const bool useMid = v.midSweepDb > 0.0f;
+        const bool usePresence = v.presenceDb > 0.0f;
+        float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
+        float sDc[2], sOut[2], sLow[2], gDc[2], gOut[2], gLow[2];
+        for (int c = 0; c < 2; ++c)
         {
-            float y = x[i] * outputScale;
-            y -= onePoleStep (y, sDc, gDc);
-            y -= onePoleStep (y, sOut, gOut);
-            if (useMid)
-                y = ch.mid.process (y);
-            if (usePresence)
-                y = ch.presence.process (y);
-            x[i] = onePoleStep (y, sLow, gLow);
+            const auto& ch = channels[c];
+            sDc[c] = ch.dcBlock.s, sOut[c] = ch.outputHighPass.s, sLow[c] = ch.lowPass.s;
+            gDc[c] = ch.dcBlock.gain(), gOut[c] = ch.outputHighPass.gain(), gLow[c] = ch.lowPass.gain();
         }
-        ch.dcBlock.s = sDc;
-        ch.outputHighPass.s = sOut;
-        ch.lowPass.s = sLow;
+        forEachFrame (chans, n, [&] (int c, int i) {
+            float y = x[c][i] * outputScale;
+            y -= onePoleStep (y, sDc[c], gDc[c]);
+            y -= onePoleStep (y, sOut[c], gOut[c]);
+            if (useMid)
+                y = channels[c].mid.process (y);
+            if (usePresence)
+                y = channels[c].presence.process (y);
+            x[c][i] = onePoleStep (y, sLow[c], gLow[c]);
+        });
+        for (int c = 0; c < chans; ++c)
+        {
+            channels[c].dcBlock.s = sDc[c];
+            channels[c].outputHighPass.s = sOut[c];
+            channels[c].lowPass.s = sLow[c];
+        }
     }
 
     // Calibration measures the circuit up to here.
@@ -189,18 +192,14 @@ void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, floa
     makeupGain = smoothed;
 
     const float noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * tableGain;
+    float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
+    float s[2] = { channels[0].noiseLowPass.s, channels[1].noiseLowPass.s };
+    const float g[2] = { channels[0].noiseLowPass.gain(), channels[1].noiseLowPass.gain() };
+    forEachFrame (chans, n, [&] (int c, int k) {
+        const float r = 2.0f * channels[c].noise.nextFloat() - 1.0f;
+        x[c][k] = onePoleStep (r, s[c], g[c]) * noiseAmp + x[c][k] * ramp[k];
+    });
     for (int c = 0; c < chans; ++c)
-    {
-        auto& ch = channels[c];
-        const float g = ch.noiseLowPass.gain();
-        float s = ch.noiseLowPass.s;
-        float* x = chunk.getWritePointer (c);
-        for (int k = 0; k < n; ++k)
-        {
-            const float r = 2.0f * ch.noise.nextFloat() - 1.0f;
-            x[k] = onePoleStep (r, s, g) * noiseAmp + x[k] * ramp[k];
-        }
-        ch.noiseLowPass.s = s;
-    }
+        channels[c].noiseLowPass.s = s[c];
 }
 } // namespace zr

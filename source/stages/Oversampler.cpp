@@ -1,5 +1,7 @@
 #include "Oversampler.h"
 
+#include "StageFilters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,20 +58,20 @@ void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
     filters->processSamplesDown (block);
     if (! delays)
         return;
-    const int n = int (block.getNumSamples());
-    for (size_t c = 0; c < std::min (block.getNumChannels(), size_t (2)); ++c)
+    const int chans = int (std::min (block.getNumChannels(), size_t (2)));
+    float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
+    float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
+    const float a = allpass;
+    forEachFrame (chans, int (block.getNumSamples()), [&] (int c, int i) {
+        const float in = x[c][i];
+        previousOut[c] = previousIn[c] + a * (in - previousOut[c]);
+        previousIn[c] = in;
+        x[c][i] = previousOut[c];
+    });
+    for (int c = 0; c < chans; ++c)
     {
-        float* x = block.getChannelPointer (c);
-        float previousIn = lastInput[c], previousOut = lastOutput[c];
-        for (int i = 0; i < n; ++i)
-        {
-            const float in = x[i];
-            previousOut = previousIn + allpass * (in - previousOut);
-            previousIn = in;
-            x[i] = previousOut;
-        }
-        lastInput[c] = previousIn;
-        lastOutput[c] = previousOut;
+        lastInput[c] = previousIn[c];
+        lastOutput[c] = previousOut[c];
     }
 }
 

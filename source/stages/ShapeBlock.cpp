@@ -18,77 +18,83 @@ void Stage::shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexce
 template <typename Shaper>
 void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
 {
-    const int n = std::min (int (block.getNumSamples()), int (shapeInput.size()));
-    if (channelCount <= 0 || n <= 0)
+    const int chans = std::min (channelCount, 2);
+    const int stride = int (shapeInput.size()) / 2;
+    const int n = std::min (int (block.getNumSamples()), stride);
+    if (chans <= 0 || n <= 0)
         return;
 
     const float biasScale = voicing.biasDepth * driveCurve;
-    const bool interStage = voicing.interStageHighPassHz > 0.0f;
     const bool blocking = blockingDepth > 0.0f;
-    const bool limiting = slewLimit > 0.0f;
     const float depth = blockingDepth;
-    const float limit = slewLimit;
-    float* const u = shapeInput.data();
-    float* const bias = shapeBias.data();
-    float* const integral = shapeIntegral.data();
+    float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
+    float* u[2] = { shapeInput.data(), shapeInput.data() + stride };
+    float* bias[2] = { shapeBias.data(), shapeBias.data() + stride };
 
-    for (int k = 0; k < channelCount; ++k)
+    // The envelope bias and the grid's blocking charge follow the input alone.
     {
-        auto& ch = channels[k];
-        float* x = block.getChannelPointer (size_t (k));
-
-        // The envelope bias and the grid's blocking charge follow the input alone.
-        {
-            const float envCoeff = ch.envelopeCoeff;
-            float envelope = ch.envelope;
-            float charge = ch.blockingCharge;
-            for (int i = 0; i < n; ++i)
+        float envelope[2] = { channels[0].envelope, channels[1].envelope };
+        float charge[2] = { channels[0].blockingCharge, channels[1].blockingCharge };
+        const float envCoeff[2] = { channels[0].envelopeCoeff, channels[1].envelopeCoeff };
+        forEachFrame (chans, n, [&] (int c, int i) {
+            const float in = x[c][i];
+            envelope[c] += (std::abs (in) - envelope[c]) * envCoeff[c];
+            if (blocking)
             {
-                const float in = x[i];
-                envelope += (std::abs (in) - envelope) * envCoeff;
-                if (blocking)
-                {
-                    const float d = std::abs (in) - blockingThreshold;
-                    if (d > charge)
-                        charge += (d - charge) * blockingAttack;
-                    charge = std::min (blockingCeiling, charge * blockingRelease);
-                }
-                bias[i] = envelope / (envelope + 1.0f) * biasScale;
-                u[i] = in + bias[i] - charge * depth;
+                const float d = std::abs (in) - blockingThreshold;
+                if (d > charge[c])
+                    charge[c] += (d - charge[c]) * blockingAttack;
+                charge[c] = std::min (blockingCeiling, charge[c] * blockingRelease);
             }
-            ch.envelope = envelope;
-            ch.blockingCharge = charge;
-        }
-
-        // The first pass, then the inter-stage coupling into the second.
-        applyAntiAliased<Shaper> (u, x, integral, n, ch.firstPrevInput, ch.firstPrevIntegral);
-        if (interStage)
+            bias[c][i] = envelope[c] / (envelope[c] + 1.0f) * biasScale;
+            u[c][i] = in + bias[c][i] - charge[c] * depth;
+        });
+        for (int c = 0; c < chans; ++c)
         {
-            const float hpG = ch.interStageHighPass.gain();
-            float hpS = ch.interStageHighPass.s;
-            for (int i = 0; i < n; ++i)
-                x[i] -= onePoleStep (x[i], hpS, hpG);
-            ch.interStageHighPass.s = hpS;
+            channels[c].envelope = envelope[c];
+            channels[c].blockingCharge = charge[c];
         }
-        for (int i = 0; i < n; ++i)
-            u[i] = x[i] * interStageGain + bias[i] * secondPassBiasShare;
-        applyAntiAliased<Shaper> (u, x, integral, n, ch.secondPrevInput, ch.secondPrevIntegral);
+    }
 
-        // Well's slew limit.
-        if (limiting)
-        {
-            float slewPrev = ch.slewPrevious;
-            for (int i = 0; i < n; ++i)
-            {
-                const float e = x[i] - slewPrev;
-                ++slewSamples;
-                if (std::abs (e) > limit)
-                    ++slewHits;
-                slewPrev += std::clamp (e, -limit, limit);
-                x[i] = slewPrev;
-            }
-            ch.slewPrevious = slewPrev;
-        }
+    // The first pass.
+    for (int c = 0; c < chans; ++c)
+        applyAntiAliased<Shaper> (u[c], x[c], shapeIntegral.data(), n, channels[c].firstPrevInput, channels[c].firstPrevIntegral);
+
+    // The inter-stage coupling into the second pass.
+    {
+        const bool interStage = voicing.interStageHighPassHz > 0.0f;
+        float s[2] = { channels[0].interStageHighPass.s, channels[1].interStageHighPass.s };
+        const float g[2] = { channels[0].interStageHighPass.gain(), channels[1].interStageHighPass.gain() };
+        forEachFrame (chans, n, [&] (int c, int i) {
+            float y = x[c][i];
+            if (interStage)
+                y -= onePoleStep (y, s[c], g[c]);
+            u[c][i] = y * interStageGain + bias[c][i] * secondPassBiasShare;
+        });
+        for (int c = 0; c < chans; ++c)
+            channels[c].interStageHighPass.s = s[c];
+    }
+
+    // The second pass.
+    for (int c = 0; c < chans; ++c)
+        applyAntiAliased<Shaper> (u[c], x[c], shapeIntegral.data(), n, channels[c].secondPrevInput, channels[c].secondPrevIntegral);
+
+    // Well's slew limit.
+    if (slewLimit > 0.0f)
+    {
+        const float limit = slewLimit;
+        float previous[2] = { channels[0].slewPrevious, channels[1].slewPrevious };
+        int hits = 0;
+        forEachFrame (chans, n, [&] (int c, int i) {
+            const float e = x[c][i] - previous[c];
+            hits += std::abs (e) > limit ? 1 : 0;
+            previous[c] += std::clamp (e, -limit, limit);
+            x[c][i] = previous[c];
+        });
+        slewHits += hits;
+        slewSamples += chans * n;
+        for (int c = 0; c < chans; ++c)
+            channels[c].slewPrevious = previous[c];
     }
 }
 } // namespace zr

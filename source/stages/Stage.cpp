@@ -35,8 +35,10 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     }
 
     gainRamp.assign (size_t (maxBlockSize), 1.0f);
-    for (auto* scratch : { &shapeInput, &shapeBias, &shapeIntegral })
-        scratch->assign (size_t (2 * maxBlockSize), 0.0f);
+    // Scratch for one oversampled chunk, per channel for the input and the bias.
+    shapeInput.assign (size_t (2 * 2 * maxBlockSize), 0.0f);
+    shapeBias.assign (size_t (2 * 2 * maxBlockSize), 0.0f);
+    shapeIntegral.assign (size_t (2 * maxBlockSize), 0.0f);
 
     updateLevelDependentCoefficients (0.0f, 0.0f);
     reset();

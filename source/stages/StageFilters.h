@@ -41,6 +41,23 @@ struct Biquad
     }
 };
 
+// Runs step (c, i) over n frames of 1 or 2 channels. Two channels go side by
+// side in one loop, so that each channel's recurrence (a filter's memory, an
+// envelope) overlaps the other's in the processor instead of waiting on itself.
+template <typename Step>
+inline void forEachFrame (int channels, int n, Step&& step) noexcept
+{
+    if (channels >= 2)
+        for (int i = 0; i < n; ++i)
+        {
+            step (0, i);
+            step (1, i);
+        }
+    else
+        for (int i = 0; i < n; ++i)
+            step (0, i);
+}
+
 namespace filters
 {
 constexpr float minOnePoleHz = 5.0f;

@@ -80,8 +80,8 @@ struct StageProbe
     {
         // A stage the test set up by hand has no scratch yet.
         for (auto* scratch : { &stage.shapeInput, &stage.shapeBias, &stage.shapeIntegral })
-            if (scratch->size() < block.getNumSamples())
-                scratch->resize (block.getNumSamples());
+            if (scratch->size() < 2 * block.getNumSamples())
+                scratch->resize (2 * block.getNumSamples());
         const Circuit* own = stage.circuitRow;
         for (const auto& c : circuits)
             if (c.shaper == typeOf<S>())
