@@ -166,6 +166,8 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
 
     if (i0 < n)
     {
+        constexpr int lanes = int (Lanes::size);
+        static_assert (numShadows % lanes == 0, "the shadows fill whole SIMD batches");
         const float gs = stageGain, os = outputScale;
         const float sb0 = shelf[0], sb1 = shelf[1], sb2 = shelf[2], sa1 = shelf[3], sa2 = shelf[4];
         const float hb0 = highPass[0], hb1 = highPass[1], ha1 = highPass[2], ha2 = highPass[3];
@@ -185,22 +187,24 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
             const float zIn = weigh (x, inputState[c]);
             sumIn += zIn * zIn;
 
-            // The eight shadows, S(stageGain * S(x * gain)) * outputScale, as 8
-            // independent lanes, which the compiler
-            // turns into vector arithmetic.
+            // The eight shadows, S(stageGain * S(x * gain)) * outputScale, each
+            // weighted by its own filter, in SIMD lanes.
             float (&st)[4][numShadows] = shadowState[c];
-            float q[numShadows];
-            for (int j = 0; j < numShadows; ++j)
+            alignas (16) float q[numShadows];
+            for (int j = 0; j < numShadows; j += lanes)
             {
-                const float y = Shaper::apply (gs * Shaper::apply (x * shadowGain[j])) * os;
-                const float w = sb0 * y + st[0][j];
-                st[0][j] = sb1 * y - sa1 * w + st[1][j];
-                st[1][j] = sb2 * y - sa2 * w;
-                const float z = hb0 * w + st[2][j];
-                st[2][j] = hb1 * w - ha1 * z + st[3][j];
-                st[3][j] = hb0 * w - ha2 * z;
-                q[j] = z * z;
-                sums[j] += q[j];
+                const auto y = Shaper::apply (gs * Shaper::apply (x * Lanes::load_unaligned (shadowGain + j))) * os;
+                const auto s0 = Lanes::load_unaligned (st[0] + j), s1 = Lanes::load_unaligned (st[1] + j);
+                const auto s2 = Lanes::load_unaligned (st[2] + j), s3 = Lanes::load_unaligned (st[3] + j);
+                const auto w = sb0 * y + s0;
+                (sb1 * y - sa1 * w + s1).store_unaligned (st[0] + j);
+                (sb2 * y - sa2 * w).store_unaligned (st[1] + j);
+                const auto z = hb0 * w + s2;
+                (hb1 * w - ha1 * z + s3).store_unaligned (st[2] + j);
+                (hb0 * w - ha2 * z).store_unaligned (st[3] + j);
+                const auto power = z * z;
+                power.store_unaligned (q + j);
+                (Lanes::load_unaligned (sums + j) + power).store_unaligned (sums + j);
             }
 
             if (withDrive)
