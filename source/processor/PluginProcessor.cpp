@@ -336,24 +336,23 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
 
 void BrandleProcessor::pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept
 {
+    // The ring is longer than a block plus the delay, so writing the whole
+    // block first never overwrites a sample still to be read.
     const int length = dryRing.getNumSamples();
-    const int delay = latencySamples;
-    const int p = dryWritePos;
-    float* const* ring = dryRing.getArrayOfWritePointers();
-    float* const* delayed = delayedDry.getArrayOfWritePointers();
-    const float* const* in = source.getArrayOfReadPointers();
-
-    for (int i = 0; i < numSamples; ++i)
+    const int readPos = ((dryWritePos - latencySamples) % length + length) % length;
+    for (int c = 0; c < numChannels; ++c)
     {
-        const int w = (p + i) % length;
-        const int r = (length + ((w - delay) % length)) % length;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            ring[c][w] = in[c][i];
-            delayed[c][i] = ring[c][r];
-        }
+        float* ring = dryRing.getWritePointer (c);
+        const float* in = source.getReadPointer (c);
+        float* out = delayedDry.getWritePointer (c);
+        const int firstWrite = std::min (numSamples, length - dryWritePos);
+        std::copy (in, in + firstWrite, ring + dryWritePos);
+        std::copy (in + firstWrite, in + numSamples, ring);
+        const int firstRead = std::min (numSamples, length - readPos);
+        std::copy (ring + readPos, ring + readPos + firstRead, out);
+        std::copy (ring, ring + (numSamples - firstRead), out + firstRead);
     }
-    dryWritePos = (p + numSamples) % length;
+    dryWritePos = (dryWritePos + numSamples) % length;
 }
 
 void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
