@@ -9,32 +9,80 @@ namespace zr
 {
 namespace
 {
+// The halfband filters' designs: normalised transition width and stopband
+// level, up and down (the framework's choice for its best-quality 2x IIR).
+constexpr float upTransition = 0.05f, upStopbandDb = -90.0f;
+constexpr float downTransition = 0.06f, downStopbandDb = -75.0f;
+
 // Below this fractional delay a first-order allpass's delay is not flat
 // enough, so the allpass takes one more whole sample.
 constexpr float minAllpassDelay = 0.618f;
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeFilters (int channels, int maxBlock)
+// Filter memories this small are set to zero after each block.
+constexpr float snapLevel = 1.0e-8f;
+
+Oversampler::Halfband design (float transition, float stopbandDb)
 {
-    auto filters = std::make_unique<juce::dsp::Oversampling<float>> (
-        size_t (channels), 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    filters->initProcessing (size_t (maxBlock));
-    return filters;
+    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transition, stopbandDb);
+    Oversampler::Halfband h;
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        h.coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+    h.directSections = int (h.coefficients.size());
+    // The delayed branch's first element is its pure delay.
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        h.coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+    return h;
+}
+
+// The filters' own delay, measured by the framework's oversampler of the same design.
+float filterLatency()
+{
+    juce::dsp::Oversampling<float> reference (1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    return reference.getLatencyInSamples();
 }
 
 // The allpass's delay that makes the filters' delay whole; 0 when it already is.
-float wholeUpDelay (float filterLatency)
+float wholeUpDelay (float latency)
 {
-    const float delay = 1.0f - (filterLatency - std::floor (filterLatency));
+    const float delay = 1.0f - (latency - std::floor (latency));
     if (delay == 1.0f)
         return 0.0f;
     return delay < minAllpassDelay ? delay + 1.0f : delay;
 }
+
+// One first-order allpass section of a cascade: out = a x + m; m = x - a out.
+inline float section (float x, float a, float& memory) noexcept
+{
+    const float out = a * x + memory;
+    memory = x - a * out;
+    return out;
+}
+
+// Runs x through sections [from, to) of a cascade.
+inline float cascade (float x, const float* a, float* memory, int from, int to) noexcept
+{
+    for (int k = from; k < to; ++k)
+        x = section (x, a[k], memory[k]);
+    return x;
+}
 } // namespace
+
+void Oversampler::Halfband::clear() noexcept
+{
+    for (auto& m : memory)
+        std::fill (m.begin(), m.end(), 0.0f);
+}
 
 void Oversampler::prepare (int channels, int maxBlock)
 {
-    filters = makeFilters (std::clamp (channels, 1, 2), maxBlock);
-    const float d = wholeUpDelay (filters->getLatencyInSamples());
+    upFilter = design (upTransition, upStopbandDb);
+    downFilter = design (downTransition, downStopbandDb);
+    for (auto* filter : { &upFilter, &downFilter })
+        for (auto& m : filter->memory)
+            m.assign (filter->coefficients.size(), 0.0f);
+    upsampled.setSize (std::clamp (channels, 1, 2), 2 * std::max (maxBlock, 1));
+
+    const float d = wholeUpDelay (filterLatency());
     delays = d > 0.0f;
     allpass = (1.0f - d) / (1.0f + d);
     reset();
@@ -42,44 +90,80 @@ void Oversampler::prepare (int channels, int maxBlock)
 
 void Oversampler::reset() noexcept
 {
-    if (filters != nullptr)
-        filters->reset();
+    upFilter.clear();
+    downFilter.clear();
+    upsampled.clear();
+    std::fill (std::begin (downDelayed), std::end (downDelayed), 0.0f);
     std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
     std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
 }
 
 juce::dsp::AudioBlock<float> Oversampler::up (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    return filters->processSamplesUp (block);
+    const int chans = std::min (int (block.getNumChannels()), upsampled.getNumChannels());
+    const int n = std::min (int (block.getNumSamples()), upsampled.getNumSamples() / 2);
+    const float* a = upFilter.coefficients.data();
+    const int direct = upFilter.directSections, all = int (upFilter.coefficients.size());
+    const float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
+    float* y[2] = { upsampled.getWritePointer (0), upsampled.getWritePointer (chans - 1) };
+    float* m[2] = { upFilter.memory[0].data(), upFilter.memory[1].data() };
+
+    // Each input sample gives an even output through the direct branch and an odd one through the delayed branch.
+    forEachFrame (chans, n, [&] (int c, int i) {
+        y[c][2 * i] = cascade (x[c][i], a, m[c], 0, direct);
+        y[c][2 * i + 1] = cascade (x[c][i], a, m[c], direct, all);
+    });
+    for (int c = 0; c < chans; ++c)
+        for (int k = 0; k < all; ++k)
+            if (! (m[c][k] < -snapLevel || m[c][k] > snapLevel))
+                m[c][k] = 0.0f;
+    return juce::dsp::AudioBlock<float> (upsampled).getSubBlock (0, size_t (2 * n)).getSubsetChannelBlock (0, size_t (chans));
 }
 
 void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
 {
-    filters->processSamplesDown (block);
-    if (! delays)
-        return;
-    const int chans = int (std::min (block.getNumChannels(), size_t (2)));
+    const int chans = std::min (int (block.getNumChannels()), upsampled.getNumChannels());
+    const int n = std::min (int (block.getNumSamples()), upsampled.getNumSamples() / 2);
+    const float* a = downFilter.coefficients.data();
+    const int direct = downFilter.directSections, all = int (downFilter.coefficients.size());
     float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
+    const float* y[2] = { upsampled.getReadPointer (0), upsampled.getReadPointer (chans - 1) };
+    float* m[2] = { downFilter.memory[0].data(), downFilter.memory[1].data() };
+    float delayed[2] = { downDelayed[0], downDelayed[1] };
     float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
-    const float a = allpass;
-    forEachFrame (chans, int (block.getNumSamples()), [&] (int c, int i) {
-        const float in = x[c][i];
-        previousOut[c] = previousIn[c] + a * (in - previousOut[c]);
-        previousIn[c] = in;
-        x[c][i] = previousOut[c];
+    const float ap = allpass;
+
+    // The even samples through the direct branch, the odd ones through the
+    // delayed branch, whose output joins one sample later; then the allpass.
+    forEachFrame (chans, n, [&] (int c, int i) {
+        const float direct0 = cascade (y[c][2 * i], a, m[c], 0, direct);
+        const float out = (delayed[c] + direct0) * 0.5f;
+        delayed[c] = cascade (y[c][2 * i + 1], a, m[c], direct, all);
+        if (delays)
+        {
+            previousOut[c] = previousIn[c] + ap * (out - previousOut[c]);
+            previousIn[c] = out;
+            x[c][i] = previousOut[c];
+        }
+        else
+            x[c][i] = out;
     });
     for (int c = 0; c < chans; ++c)
     {
+        downDelayed[c] = delayed[c];
         lastInput[c] = previousIn[c];
         lastOutput[c] = previousOut[c];
+        for (int k = 0; k < all; ++k)
+            if (! (m[c][k] < -snapLevel || m[c][k] > snapLevel))
+                m[c][k] = 0.0f;
     }
 }
 
 int Oversampler::latencySamples()
 {
     static const int latency = [] {
-        const float filterLatency = makeFilters (1, 16)->getLatencyInSamples();
-        return (int) std::lround (filterLatency + wholeUpDelay (filterLatency));
+        const float filters = filterLatency();
+        return (int) std::lround (filters + wholeUpDelay (filters));
     }();
     return latency;
 }
