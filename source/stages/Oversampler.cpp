@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zr
 {
@@ -59,9 +60,10 @@ inline float section (float x, float a, float& memory) noexcept
 }
 
 // Runs x through sections [from, to) of a cascade.
-inline float cascade (float x, const float* a, float* memory, int from, int to) noexcept
+template <typename From, typename To>
+inline float cascade (float x, const float* a, float* memory, From from, To to) noexcept
 {
-    for (int k = from; k < to; ++k)
+    for (int k = from; k < int (to); ++k)
         x = section (x, a[k], memory[k]);
     return x;
 }
@@ -78,8 +80,12 @@ void Oversampler::prepare (int channels, int maxBlock)
     upFilter = design (upTransition, upStopbandDb);
     downFilter = design (downTransition, downStopbandDb);
     for (auto* filter : { &upFilter, &downFilter })
+    {
+        jassert (filter->coefficients.size() <= size_t (maxSections));
+        filter->coefficients.resize (std::min (filter->coefficients.size(), size_t (maxSections)));
         for (auto& m : filter->memory)
             m.assign (filter->coefficients.size(), 0.0f);
+    }
     upsampled.setSize (std::clamp (channels, 1, 2), 2 * std::max (maxBlock, 1));
 
     const float d = wholeUpDelay (filterLatency());
@@ -98,25 +104,58 @@ void Oversampler::reset() noexcept
     std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
 }
 
+// The usual designs' cascades run with their section counts known at compile
+// time, so that the memories stay in registers; any other design runs the
+// same arithmetic with counts read at run time.
+template <typename Run>
+void withSectionCounts (const Oversampler::Halfband& h, Run&& run)
+{
+    const int direct = h.directSections, all = int (h.coefficients.size());
+    if (direct == 4 && all == 7)
+        run (std::integral_constant<int, 4> {}, std::integral_constant<int, 7> {});
+    else if (direct == 3 && all == 6)
+        run (std::integral_constant<int, 3> {}, std::integral_constant<int, 6> {});
+    else
+        run (direct, all);
+}
+
+// Copies a cascade's memories in and out of a local array, snapping the tiny ones to zero on the way out.
+struct LocalMemory
+{
+    float m[2][Oversampler::maxSections] {};
+
+    LocalMemory (const Oversampler::Halfband& h, int chans, int all) noexcept
+    {
+        for (int c = 0; c < chans; ++c)
+            std::copy (h.memory[c].begin(), h.memory[c].begin() + all, m[c]);
+    }
+
+    void store (Oversampler::Halfband& h, int chans, int all) const noexcept
+    {
+        for (int c = 0; c < chans; ++c)
+            for (int k = 0; k < all; ++k)
+                h.memory[c][(size_t) k] = (m[c][k] < -snapLevel || m[c][k] > snapLevel) ? m[c][k] : 0.0f;
+    }
+};
+
 juce::dsp::AudioBlock<float> Oversampler::up (juce::dsp::AudioBlock<float>& block) noexcept
 {
     const int chans = std::min (int (block.getNumChannels()), upsampled.getNumChannels());
     const int n = std::min (int (block.getNumSamples()), upsampled.getNumSamples() / 2);
     const float* a = upFilter.coefficients.data();
-    const int direct = upFilter.directSections, all = int (upFilter.coefficients.size());
     const float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
     float* y[2] = { upsampled.getWritePointer (0), upsampled.getWritePointer (chans - 1) };
-    float* m[2] = { upFilter.memory[0].data(), upFilter.memory[1].data() };
 
     // Each input sample gives an even output through the direct branch and an odd one through the delayed branch.
-    forEachFrame (chans, n, [&] (int c, int i) {
-        y[c][2 * i] = cascade (x[c][i], a, m[c], 0, direct);
-        y[c][2 * i + 1] = cascade (x[c][i], a, m[c], direct, all);
+    withSectionCounts (upFilter, [&] (auto direct, auto all) {
+        LocalMemory memory (upFilter, chans, all);
+        auto& m = memory.m;
+        forEachFrame (chans, n, [&] (int c, int i) {
+            y[c][2 * i] = cascade (x[c][i], a, m[c], 0, direct);
+            y[c][2 * i + 1] = cascade (x[c][i], a, m[c], direct, all);
+        });
+        memory.store (upFilter, chans, all);
     });
-    for (int c = 0; c < chans; ++c)
-        for (int k = 0; k < all; ++k)
-            if (! (m[c][k] < -snapLevel || m[c][k] > snapLevel))
-                m[c][k] = 0.0f;
     return juce::dsp::AudioBlock<float> (upsampled).getSubBlock (0, size_t (2 * n)).getSubsetChannelBlock (0, size_t (chans));
 }
 
@@ -125,37 +164,38 @@ void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
     const int chans = std::min (int (block.getNumChannels()), upsampled.getNumChannels());
     const int n = std::min (int (block.getNumSamples()), upsampled.getNumSamples() / 2);
     const float* a = downFilter.coefficients.data();
-    const int direct = downFilter.directSections, all = int (downFilter.coefficients.size());
     float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
     const float* y[2] = { upsampled.getReadPointer (0), upsampled.getReadPointer (chans - 1) };
-    float* m[2] = { downFilter.memory[0].data(), downFilter.memory[1].data() };
     float delayed[2] = { downDelayed[0], downDelayed[1] };
     float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
     const float ap = allpass;
+    const bool fractional = delays;
 
     // The even samples through the direct branch, the odd ones through the
     // delayed branch, whose output joins one sample later; then the allpass.
-    forEachFrame (chans, n, [&] (int c, int i) {
-        const float direct0 = cascade (y[c][2 * i], a, m[c], 0, direct);
-        const float out = (delayed[c] + direct0) * 0.5f;
-        delayed[c] = cascade (y[c][2 * i + 1], a, m[c], direct, all);
-        if (delays)
-        {
-            previousOut[c] = previousIn[c] + ap * (out - previousOut[c]);
-            previousIn[c] = out;
-            x[c][i] = previousOut[c];
-        }
-        else
-            x[c][i] = out;
+    withSectionCounts (downFilter, [&] (auto direct, auto all) {
+        LocalMemory memory (downFilter, chans, all);
+        auto& m = memory.m;
+        forEachFrame (chans, n, [&] (int c, int i) {
+            const float direct0 = cascade (y[c][2 * i], a, m[c], 0, direct);
+            const float out = (delayed[c] + direct0) * 0.5f;
+            delayed[c] = cascade (y[c][2 * i + 1], a, m[c], direct, all);
+            if (fractional)
+            {
+                previousOut[c] = previousIn[c] + ap * (out - previousOut[c]);
+                previousIn[c] = out;
+                x[c][i] = previousOut[c];
+            }
+            else
+                x[c][i] = out;
+        });
+        memory.store (downFilter, chans, all);
     });
     for (int c = 0; c < chans; ++c)
     {
         downDelayed[c] = delayed[c];
         lastInput[c] = previousIn[c];
         lastOutput[c] = previousOut[c];
-        for (int k = 0; k < all; ++k)
-            if (! (m[c][k] < -snapLevel || m[c][k] > snapLevel))
-                m[c][k] = 0.0f;
     }
 }
 

@@ -29,6 +29,8 @@ public:
     // rate, so it is known before preparing.
     static int latencySamples();
 
+    static constexpr int maxSections = 16;
+
     // One direction's halfband filter: the direct branch's allpass
     // coefficients, then the delayed branch's, with a memory per section.
     struct Halfband
