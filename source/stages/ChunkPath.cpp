@@ -12,7 +12,6 @@ constexpr float levelScale = 4.0f;            // the level is four times the lou
 constexpr float thermalWarmSeconds = 1.5f;
 constexpr float thermalCoolSeconds = 4.0f;
 constexpr float thermalLevelDrop = 0.1f;      // the warm Rare circuit loses up to 10 % of its level
-constexpr float makeupSmoothingSeconds = 0.01f;
 
 // Input beyond this RMS (or not finite) is not audio; it is scrubbed to keep
 // every filter and oversampler memory finite.
@@ -82,11 +81,11 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     const float fs = float (sampleRate);
 
     // Drive mapping.
-    const float x01 = clampUnit (drive);
-    driveCurve = std::pow (x01, v.driveTaper);
-    blockingDepth = v.blocking * driveCurve * driveCurve;
-    slewLimit = v.slew > 0.0f ? v.slew * (1.0f + 20.0f * (1.0f - driveCurve)) : 0.0f;
-    const float driveGain = decibelsToGain (v.driveDb * driveCurve);
+    followDrive (drive);
+    driveCurve = driveTerms.curve;
+    blockingDepth = driveTerms.blockingDepth;
+    slewLimit = driveTerms.slewLimit;
+    const float driveGain = driveTerms.gain;
 
     // Level, scrubbing input that no signal could produce.
     const float level = measureLevel (chunk, chans);
@@ -97,8 +96,10 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     if (v.thermalDepth > 0.0f)
     {
         const float target = driveCurve * level01;
-        const float tau = target > thermal ? thermalWarmSeconds : thermalCoolSeconds;
-        thermal += (1.0f - std::exp (-(float (n) / fs) / tau)) * (target - thermal);
+        if (n != thermalSteps.samples)
+            thermalSteps = { n, 1.0f - std::exp (-(float (n) / fs) / thermalWarmSeconds),
+                             1.0f - std::exp (-(float (n) / fs) / thermalCoolSeconds) };
+        thermal += (target > thermal ? thermalSteps.warm : thermalSteps.cool) * (target - thermal);
     }
     else
     {
@@ -170,19 +171,34 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     // Learn from what was heard, then make up towards the learned loudness,
     // or the calibrated one until something has been learned.
     loudness.learnFromOutput (chunk, chans);
-    const float tableGain = decibelsToGain (calibratedMakeupDb (x01));
-    applyMakeupAndHiss (chunk, chans, loudness.targetGain (tableGain), tableGain, drive);
+    applyMakeupAndHiss (chunk, chans, loudness.targetGain (driveTerms.tableGain));
+}
+
+// The drive's terms, worked out again only when the drive changes.
+void Stage::followDrive (float drive) noexcept
+{
+    if (driveTerms.valid && drive == driveTerms.drive)
+        return;
+    const auto& v = voicing;
+    auto& t = driveTerms;
+    t.valid = true;
+    t.drive = drive;
+    t.unit = clampUnit (drive);
+    t.curve = std::pow (t.unit, v.driveTaper);
+    t.blockingDepth = v.blocking * t.curve * t.curve;
+    t.slewLimit = v.slew > 0.0f ? v.slew * (1.0f + 20.0f * (1.0f - t.curve)) : 0.0f;
+    t.gain = decibelsToGain (v.driveDb * t.curve);
+    t.tableGain = decibelsToGain (calibratedMakeupDb (t.unit));
+    t.noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * t.tableGain;
 }
 
 // A 10 ms ramp towards the target gain, shared by the channels, and the
 // circuit's hiss, which follows the calibrated makeup.
-void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, float target, float tableGain,
-                                float drive) noexcept
+void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, float target) noexcept
 {
     const int n = chunk.getNumSamples();
-    const auto& v = voicing;
     float smoothed = makeupGain < 0.0f ? target : makeupGain;
-    const float step = 1.0f - std::exp (-1.0f / (float (sampleRate) * makeupSmoothingSeconds));
+    const float step = makeupStep;
     float* ramp = gainRamp.data();
     for (int k = 0; k < n; ++k)
     {
@@ -191,7 +207,7 @@ void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, floa
     }
     makeupGain = smoothed;
 
-    const float noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * tableGain;
+    const float noiseAmp = driveTerms.noiseAmp;
     float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
     float s[2] = { channels[0].noiseLowPass.s, channels[1].noiseLowPass.s };
     const float g[2] = { channels[0].noiseLowPass.gain(), channels[1].noiseLowPass.gain() };

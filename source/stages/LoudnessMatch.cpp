@@ -31,6 +31,7 @@ void LoudnessMatch::prepare (ShaperType shaperType, const Voicing& voicing, floa
     const double rate = sampleRate / decimation;
     slowWindow = float (3.0 * rate);
     correctionSamples = std::round (correctionSeconds * rate);
+    foldSteps = {};
     overHoldSamples = int (std::round (overHoldSeconds * rate));
 
     for (int j = 0; j < numShadows; ++j)
@@ -317,7 +318,9 @@ void LoudnessMatch::fold (const Batch& b) noexcept
         return;
 
     slowCount += n;
-    const float a = std::max (float (n / slowCount), 1.0f - std::exp (-nf / slowWindow));
+    if (n != foldSteps.samples)
+        foldSteps = { n, 1.0f - std::exp (-nf / slowWindow), 1.0f - std::exp (-nf / (slowWindow * 0.33333334f)) };
+    const float a = std::max (float (n / slowCount), foldSteps.slow);
     inputPower += (m - inputPower) * a;
     for (int j = 0; j < numShadows; ++j)
         shadowPower[j] += (b.shadowPower[j] / nf - shadowPower[j]) * a;
@@ -328,7 +331,7 @@ void LoudnessMatch::fold (const Batch& b) noexcept
     const float s = shadowPower[segment] + (shadowPower[segment + 1] - shadowPower[segment]) * segmentFraction;
     const float r = s > powerGuard ? inputPower / s : 1.0f;
     fastCount += n;
-    const float fast = std::max (float (n / fastCount), 1.0f - std::exp (-nf / (slowWindow * 0.33333334f)));
+    const float fast = std::max (float (n / fastCount), foldSteps.fast);
     outputPower += (b.outputPower * r / nf - outputPower) * fast;
     shadowAtDrive += (b.shadowAtDrive * r / nf - shadowAtDrive) * fast;
 }

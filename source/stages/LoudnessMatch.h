@@ -108,6 +108,13 @@ private:
         bool withDrive = false;
     };
     Batch batch;
+    // The averages' steps for batches of `samples`, kept while batches keep that size.
+    struct FoldSteps
+    {
+        int samples = -1;
+        float slow = 0, fast = 0;
+    };
+    FoldSteps foldSteps;
 
     void addBlockToBatch (bool withDrive) noexcept;
     void fold (const Batch& b) noexcept;

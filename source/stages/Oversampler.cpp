@@ -122,7 +122,7 @@ void withSectionCounts (const Oversampler::Halfband& h, Run&& run)
 // Copies a cascade's memories in and out of a local array, snapping the tiny ones to zero on the way out.
 struct LocalMemory
 {
-    float m[2][Oversampler::maxSections] {};
+    float m[2][Oversampler::maxSections];
 
     LocalMemory (const Oversampler::Halfband& h, int chans, int all) noexcept
     {

@@ -40,9 +40,13 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     shapeBias.assign (size_t (2 * 2 * maxBlockSize), 0.0f);
     shapeIntegral.assign (size_t (2 * maxBlockSize), 0.0f);
 
+    driveTerms = {};
+    thermalSteps = {};
+    makeupStep = 1.0f - std::exp (-1.0f / (float (sampleRate) * makeupSmoothingSeconds));
     updateLevelDependentCoefficients (0.0f, 0.0f);
     reset();
     calibrate();
+    driveTerms = {}; // they hold the makeup table's gain
     loudness.prepare (circuitRow->shaper, voicing, interStageGain, sampleRate, numChannels);
     makeupGain = -1.0f;
 }

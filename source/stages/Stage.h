@@ -21,6 +21,7 @@ public:
     static constexpr int makeupTableSize = 48;
     static constexpr float interStageGain = 1.6f;
     static constexpr int minChunkSize = 16;
+    static constexpr float makeupSmoothingSeconds = 0.01f;
     // A chunk shorter than this measures its level over this many of the
     // latest input samples, so one-sample host blocks do not make the moving
     // filters follow single samples.
@@ -84,8 +85,8 @@ private:
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
     float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float makeupTarget (float tableGain) const noexcept;
-    void applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int channelCount, float target, float tableGain,
-                             float drive) noexcept;
+    void applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int channelCount, float target) noexcept;
+    void followDrive (float drive) noexcept;
     void takeTelemetry() noexcept;
     friend struct Calibrator; // measures the makeup table by running the bare circuit
 
@@ -110,5 +111,21 @@ private:
     std::vector<float> gainRamp;
     std::vector<float> shapeInput, shapeBias, shapeIntegral; // scratch of the shaper passes, one oversampled chunk
     Telemetry lastTelemetry;
+
+    // What a drive sets, kept until the drive changes (and forgotten when the makeup table does).
+    struct DriveTerms
+    {
+        bool valid = false;
+        float drive = 0, unit = 0, curve = 0, blockingDepth = 0, slewLimit = 0, gain = 0, tableGain = 0, noiseAmp = 0;
+    };
+    DriveTerms driveTerms;
+    // The thermal memory's warming and cooling steps for chunks of `samples`.
+    struct ThermalSteps
+    {
+        int samples = -1;
+        float warm = 0, cool = 0;
+    };
+    ThermalSteps thermalSteps;
+    float makeupStep = 0.0f; // the makeup ramp's step per sample
 };
 } // namespace zr

@@ -69,6 +69,10 @@ constexpr float lowPassFloorHz = 2000.0f;
 // tan(pi F / rate) with F limited to 5 Hz .. 0.45 rate.
 float onePoleCoefficient (float cornerHz, float rate) noexcept;
 
+// The same for up to maxCoefficients corners at once, in SIMD lanes.
+constexpr int maxCoefficients = 16;
+void onePoleCoefficients (const float* cornersHz, float* coefficients, int count, float rate) noexcept;
+
 // Audio-cookbook peaking equaliser; keeps the filter's state.
 void setPeaking (Biquad& filter, float centreHz, float q, float gainFactor, float rate) noexcept;
 } // namespace filters

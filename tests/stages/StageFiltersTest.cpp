@@ -76,11 +76,14 @@ TEST (StageFilters, ThermalSinksTheRareLowPassToItsFloor)
 
 TEST (StageFilters, PeakingLimitsAndIdentity)
 {
-    // Medium at 8 kHz: the 14 kHz presence centre is limited to 3600 Hz.
+    // Medium at 8 kHz: the 14 kHz presence centre (set when preparing) is limited to 3600 Hz.
+    Stage medium;
+    medium.prepare (1, 8000.0, 256, 2);
+    const auto& presence = probe (medium).channels[0].presence;
+    EXPECT_NEAR (-presence.a1 / (1.0f + presence.a2), std::cos (2.0f * pi * 3600.0f / 8000.0f), 1e-4f);
+
     StageAt s (1, 8000.0);
     probe (s.stage).updateLevelDependentCoefficients (0.0f, 0.0f);
-    const auto& presence = probe (s.stage).channels[0].presence;
-    EXPECT_NEAR (-presence.a1 / (1.0f + presence.a2) , std::cos (2.0f * pi * 3600.0f / 8000.0f), 1e-4f);
 
     // At t = 0 the mid lift has no gain: the identity filter.
     const auto& mid = probe (s.stage).channels[0].mid;
