@@ -46,9 +46,22 @@ function svg (content, [x, y, w, h], scale) {
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${w * scale}" height="${h * scale}" viewBox="${x} ${y} ${w} ${h}">${S.defs()}${content}</svg>`;
 }
 
+const OPTIONS = { font: { loadSystemFonts: true, defaultFontFamily: "DejaVu Sans" }, shapeRendering: 2 };
+const CANVAS = [0, 0, 560, 560];
+
+// Every picture is drawn on the whole canvas and then cut to its rect: light
+// blurred past a layer's ink, or lying outside a small view of a page, is then
+// drawn exactly as it is on the page (and the renderer never meets a filter
+// wholly outside its view). The cut is a second render of the first as an
+// image moved by whole pixels, which copies its pixels unchanged.
 function render (content, rect, scale) {
-  const r = new Resvg (svg (content, rect, scale), { font: { loadSystemFonts: true, defaultFontFamily: "DejaVu Sans" }, shapeRendering: 2 });
-  return r.render();
+  const full = new Resvg (svg (content, CANVAS, scale), OPTIONS).render();
+  if (rect.every ((v, i) => v === CANVAS[i])) return full;
+  const [x, y, w, h] = rect;
+  const uri = "data:image/png;base64," + Buffer.from (full.asPng()).toString ("base64");
+  return new Resvg (`<svg xmlns="http://www.w3.org/2000/svg" width="${w * scale}" height="${h * scale}" viewBox="0 0 ${w * scale} ${h * scale}">`
+                    + `<image x="${-x * scale}" y="${-y * scale}" width="${560 * scale}" height="${560 * scale}" href="${uri}" image-rendering="optimizeSpeed"/></svg>`,
+                    OPTIONS).render();
 }
 
 // The layer's ink on the canvas, in whole design pixels (outward).

@@ -14,8 +14,9 @@ const STEAK = {
   Well: { meat: "#5f3427", meatDark: "#3a1d15", fat: "#cfb08a", marbling: "#7d4a38", edge: "#1f100b" },
 };
 
-// Transparency is set per fill and stroke, never as a group opacity: resvg
-// 2.6 cannot render an isolated group that lies wholly outside the view.
+// Transparency is set per fill and stroke. Light is blurred shapes (the glow
+// filters): the renderer draws every picture on the whole canvas and cuts it to
+// its rect, so a blur may reach past a layer's ink.
 
 // Seeded randomness, so every run draws the same coals, embers and spots.
 function rng (seed) {
@@ -63,6 +64,11 @@ export function defs () {
   <radialGradient id="smokeMedium" cx="0.5" cy="0.5" r="0.5">
     <stop offset="0" stop-color="#9a9590" stop-opacity="0.7"/><stop offset="0.6" stop-color="#8f8b87" stop-opacity="0.35"/><stop offset="1" stop-color="#8f8b87" stop-opacity="0"/>
   </radialGradient>
+  <filter id="glow" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="5"/></filter>
+  <filter id="glowWide" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="11"/></filter>
+  <filter id="soften" x="-0.5" y="-0.5" width="2" height="2"><feGaussianBlur stdDeviation="1.6"/></filter>
+  <clipPath id="meat"><path d="${MEAT_PATH}"/></clipPath>
+  <clipPath id="slab"><path d="${STEAK_PATH}"/></clipPath>
   <radialGradient id="smokeWell" cx="0.5" cy="0.5" r="0.5">
     <stop offset="0" stop-color="#77726e" stop-opacity="0.75"/><stop offset="0.6" stop-color="#6d6a68" stop-opacity="0.4"/><stop offset="1" stop-color="#6d6a68" stop-opacity="0"/>
   </radialGradient>
@@ -104,18 +110,44 @@ export function cone () {
   <circle cx="481" cy="212" r="11" fill="#2a2b2f" stroke="#6f7277" stroke-width="1.5"/></g>`;
 }
 
-// The torn grille: six flaps hanging around the cone, each pivoting on its outer edge.
+// The torn grille: six flaps of cloth hanging from the rim around the cone,
+// each pivoting where it is still attached, with a ragged torn edge and its
+// weave showing; the cone shows through between them.
 export function flapShapes () {
   const out = [];
+  const r = rng(5);
   for (let k = 0; k < 6; k++) {
-    const a0 = (-100 + k * 60) * Math.PI / 180, a1 = a0 + 0.62;
-    const p = (a, r) => [481 + r * Math.cos(a), 212 + r * Math.sin(a)];
-    const [x0, y0] = p(a0, 44), [x1, y1] = p(a1, 44), [xm, ym] = p((a0 + a1) / 2 + 0.1, 22 + 4 * (k % 3));
+    const a0 = (-100 + k * 60) * Math.PI / 180, a1 = a0 + 0.78;
+    const p = (a, rad) => [481 + rad * Math.cos(a), 212 + rad * Math.sin(a)];
+    const depth = 17 + 5 * (k % 3);
+    // Attached along the rim, sagging inward to a torn edge.
+    const [x0, y0] = p(a0, 44), [x1, y1] = p(a1, 44);
+    let torn = "";
+    const steps = 7;
+    for (let t = steps; t >= 0; t--) {
+      const a = a0 + (a1 - a0) * t / steps, rad = 44 - depth * Math.sin(Math.PI * t / steps) * (0.75 + 0.25 * Math.sin(3 * t + k)) - (t % 2) * (1.5 + r() * 2.5);
+      const [x, y] = p(a, Math.min(43, rad));
+      torn += ` L${f(x)},${f(y)}`;
+    }
+    const [cx0, cy0] = p(a0 + (a1 - a0) * 0.5, 46);
+    const outline = `M${f(x0)},${f(y0)} Q${f(cx0)},${f(cy0)} ${f(x1)},${f(y1)}${torn} Z`;
+    let weave = "";
+    for (let w = 0; w < 5; w++) {
+      const rad = 42 - w * 4.2;
+      const [wx0, wy0] = p(a0 + 0.05, rad), [wx1, wy1] = p(a1 - 0.05, rad);
+      weave += `<path d="M${f(wx0)},${f(wy0)} L${f(wx1)},${f(wy1)}" stroke="#6e655c" stroke-width="0.45" stroke-opacity="0.8"/>`;
+    }
+    for (let w = 1; w < 6; w++) {
+      const a = a0 + (a1 - a0) * w / 6;
+      const [wx0, wy0] = p(a, 44), [wx1, wy1] = p(a, 44 - depth);
+      weave += `<path d="M${f(wx0)},${f(wy0)} L${f(wx1)},${f(wy1)}" stroke="#6e655c" stroke-width="0.45" stroke-opacity="0.6"/>`;
+    }
     const pivot = p((a0 + a1) / 2, 44);
     out.push({
       pivot: pivot.map(f),
-      svg: `<path d="M${f(x0)},${f(y0)} L${f(x1)},${f(y1)} L${f(xm)},${f(ym)} Z" fill="#2c2f34" stroke="#8a8f96" stroke-width="1"/>
-<path d="M${f(x0)},${f(y0)} L${f(xm)},${f(ym)}" stroke="#5d6167" stroke-width="0.8"/>`,
+      svg: `<g><path d="${outline}" fill="#3b342f" stroke="#1a1614" stroke-width="0.9" stroke-linejoin="round"/>
+<clipPath id="flapWeave${k}"><path d="${outline}"/></clipPath><g clip-path="url(#flapWeave${k})">${weave}</g>
+<path d="M${f(x0)},${f(y0)} Q${f(cx0)},${f(cy0)} ${f(x1)},${f(y1)}" stroke="#8a7d70" stroke-width="1" fill="none"/></g>`,
     });
   }
   return out;
@@ -126,13 +158,17 @@ export function valveGlass () {
   <rect x="46" y="232" width="58" height="20" rx="4" fill="url(#metal)" stroke="#15171a" stroke-width="2"/>
   <path d="M52,232 L52,150 Q52,116 75,112 Q98,116 98,150 L98,232 Z" fill="url(#glass)" stroke="#9fb0b8" stroke-width="2"/>
   <rect x="64" y="150" width="22" height="70" rx="3" fill="#3d4348" stroke="#1f2326" stroke-width="1.5"/>
+  ${[0, 1, 2, 3, 4, 5, 6, 7, 8].map(i => `<line x1="66" y1="${154 + 7.5 * i}" x2="84" y2="${154 + 7.5 * i}" stroke="#5b636a" stroke-width="0.5"/>`).join("")}
+  <line x1="67" y1="152" x2="67" y2="218" stroke="#6b737a" stroke-width="0.6"/><line x1="83" y1="152" x2="83" y2="218" stroke="#6b737a" stroke-width="0.6"/>
   <path d="M70,214 L70,162 L75,172 L80,162 L80,214" fill="none" stroke="#c0643a" stroke-width="2"/>
+  <path d="M58,232 L58,226 M92,232 L92,226 M75,232 L75,224" stroke="#8d969c" stroke-width="0.8"/>
   <path d="M60,128 Q66,120 72,122" stroke="#ffffff" stroke-width="2.5" fill="none" fill-opacity="0.5" stroke-opacity="0.5" stroke-linecap="round"/>
 </g>`;
 }
 
 export function valveHot () {
-  return `<g><ellipse cx="75" cy="188" rx="26" ry="52" fill="url(#hot)" fill-opacity="0.9" stroke-opacity="0.9"/>
+  return `<g><ellipse cx="75" cy="178" rx="42" ry="72" fill="#ff7a2a" fill-opacity="0.34" filter="url(#glowWide)"/>
+  <ellipse cx="75" cy="188" rx="26" ry="52" fill="url(#hot)" fill-opacity="0.9" stroke-opacity="0.9"/>
   <path d="M70,214 L70,162 L75,172 L80,162 L80,214" fill="none" stroke="#ffd98a" stroke-width="2.6"/></g>`;
 }
 
@@ -145,6 +181,7 @@ export function transformer () {
   <rect x="40" y="262" width="78" height="56" rx="3" fill="#2f3238" stroke="#111214" stroke-width="2"/>
   <rect x="50" y="270" width="58" height="40" rx="2" fill="#8a5a2e" stroke="#3f2712" stroke-width="1.5"/>
   ${[0, 1, 2, 3, 4, 5].map(i => `<line x1="50" y1="${274 + 6 * i}" x2="108" y2="${274 + 6 * i}" stroke="#5e3b1c" stroke-width="1"/>`).join("")}
+  ${[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12].map(i => `<line x1="42" y1="${265 + 4 * i}" x2="48" y2="${265 + 4 * i}" stroke="#4a4e55" stroke-width="0.5"/><line x1="110" y1="${265 + 4 * i}" x2="116" y2="${265 + 4 * i}" stroke="#4a4e55" stroke-width="0.5"/>`).join("")}
   <circle cx="46" cy="266" r="2" fill="#9aa0a8"/><circle cx="112" cy="266" r="2" fill="#9aa0a8"/>
   <circle cx="46" cy="314" r="2" fill="#9aa0a8"/><circle cx="112" cy="314" r="2" fill="#9aa0a8"/>
 </g>`;
@@ -178,15 +215,18 @@ export function coalBed () {
   <rect x="80" y="352" width="400" height="34" rx="6" fill="#120b09"/>
   <ellipse cx="280" cy="372" rx="200" ry="20" fill="url(#ember)" fill-opacity="0.35"/>
   ${COALS.map(c => `<ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx)}" ry="${f(c.ry)}" fill="#2b1711" stroke="#4a2416" stroke-width="1.2"/>
-  <ellipse cx="${f(c.x)}" cy="${f(c.y + 1)}" rx="${f(c.rx * 0.6)}" ry="${f(c.ry * 0.5)}" fill="#d8581f" fill-opacity="0.85" stroke-opacity="0.85"/>`).join("\n")}
+  <ellipse cx="${f(c.x)}" cy="${f(c.y + 1)}" rx="${f(c.rx * 0.6)}" ry="${f(c.ry * 0.5)}" fill="#d8581f" fill-opacity="0.85" stroke-opacity="0.85"/>
+  <path d="M${f(c.x - c.rx * 0.7)},${f(c.y - 1)} L${f(c.x - c.rx * 0.2)},${f(c.y + 0.5)} L${f(c.x + c.rx * 0.15)},${f(c.y - 1.5)} L${f(c.x + c.rx * 0.65)},${f(c.y + 1)}" stroke="#ffb066" stroke-width="0.5" fill="none" stroke-opacity="0.9"/>`).join("\n")}
 </g>`;
 }
 
 // The coals' glow, in three interleaved groups that flicker apart.
 export function coalsGlow (group, page) {
   const strength = page === "Well" ? 1 : page === "Medium" ? 0.9 : 0.8;
-  return `<g>${COALS.filter(c => c.g === group).map(c =>
-    `<ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx + 5)}" ry="${f(c.ry + 4)}" fill="url(#ember)" fill-opacity="${strength}" stroke-opacity="${strength}"/>`).join("")}</g>`;
+  const underside = group === 0 ? `<ellipse cx="280" cy="350" rx="170" ry="20" fill="#ff7035" fill-opacity="${f(0.3 * strength)}" filter="url(#glowWide)"/>` : "";
+  return `<g>${underside}${COALS.filter(c => c.g === group).map(c =>
+    `<ellipse cx="${f(c.x)}" cy="${f(c.y - 2)}" rx="${f(c.rx + 9)}" ry="${f(c.ry + 8)}" fill="#ff6a1a" fill-opacity="${f(0.45 * strength)}" filter="url(#glow)"/>
+    <ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx + 5)}" ry="${f(c.ry + 4)}" fill="url(#ember)" fill-opacity="${strength}" stroke-opacity="${strength}"/>`).join("")}</g>`;
 }
 
 export function grate () {
@@ -217,29 +257,65 @@ export function indicatorBase () {
 
 export function indicatorGlow () {
   const [x, y] = INDICATOR;
-  return `<g><circle cx="${x}" cy="${y}" r="17" fill="url(#ember)"/><ellipse cx="${x}" cy="${y + 1}" rx="7.5" ry="6" fill="#ffb45a"/></g>`;
+  return `<g><circle cx="${x}" cy="${y}" r="22" fill="#ff7a2a" fill-opacity="0.5" filter="url(#glow)"/><circle cx="${x}" cy="${y}" r="17" fill="url(#ember)"/><ellipse cx="${x}" cy="${y + 1}" rx="7.5" ry="6" fill="#ffb45a"/></g>`;
 }
 
 // ------------------------------------------------------------------ the steak
 const STEAK_PATH = "M150,236 C146,198 196,180 252,184 C300,187 330,176 372,182 C414,190 430,226 424,262 C420,300 410,330 368,342 C320,354 262,352 214,346 C170,340 140,318 138,286 C136,266 154,254 150,236 Z";
 const MEAT_PATH = "M166,240 C164,210 204,198 252,201 C298,204 330,194 368,199 C402,206 412,232 408,262 C404,292 394,318 362,326 C318,336 266,334 220,329 C184,325 158,308 156,284 C155,266 170,256 166,240 Z";
 
+// Each doneness has its own surface: Rare glossy red with pink marbling and a
+// bright highlight; Medium browner, seared by the grill, with a pink band under
+// the crust; Well dark and dry, charred along its edges and across its surface.
 export function steak (page) {
   const c = STEAK[page];
+  const r = rng(page === "Rare" ? 11 : page === "Medium" ? 23 : 37);
+  // Fine fibres across the meat: detail for the 2x and 3x pictures.
+  let fibres = "";
+  for (let i = 0; i < 22; i++) {
+    const y = 206 + i * 5.6 + (r() - 0.5) * 2, bend = (r() - 0.5) * 6;
+    fibres += `<path d="M150,${f(y)} C220,${f(y + bend)} 320,${f(y - bend)} 420,${f(y + 2)}" stroke="${c.meatDark}" stroke-width="0.55" fill="none" stroke-opacity="${page === "Well" ? 0.45 : 0.35}"/>`;
+  }
+  const marbling = page === "Rare"
+    ? `<path d="M200,300 C230,292 250,312 284,304 M320,224 C340,236 356,228 380,240 M190,262 C206,256 214,270 232,266 M330,290 C348,282 362,296 384,288 M236,228 C250,222 262,232 276,226 M300,314 C312,306 330,318 346,310" stroke="${c.marbling}" stroke-width="2.2" fill="none" stroke-opacity="0.85"/>
+       <path d="M204,302 C230,296 248,314 280,306 M322,228 C340,238 356,232 378,242" stroke="#ffc4c4" stroke-width="0.8" fill="none" stroke-opacity="0.7"/>`
+    : `<path d="M200,300 C230,292 250,312 284,304 M320,224 C340,236 356,228 380,240 M190,262 C206,256 214,270 232,266" stroke="${c.marbling}" stroke-width="2" fill="none" stroke-opacity="${page === "Well" ? 0.5 : 0.8}"/>`;
   const marks = page === "Rare" ? "" : [0, 1, 2, 3].map(i =>
-    `<path d="M${196 + 52 * i},${206} L${170 + 52 * i},${326}" stroke="#2a120c" stroke-width="${page === "Well" ? 9 : 7}" stroke-linecap="round" fill-opacity="${page === "Well" ? 0.75 : 0.55}" stroke-opacity="${page === "Well" ? 0.75 : 0.55}"/>`).join("");
-  const char = page === "Well"
-    ? `<path d="${STEAK_PATH}" fill="none" stroke="#140a06" stroke-width="9" fill-opacity="0.85" stroke-opacity="0.85"/>
-       ${[[170, 214], [402, 214], [396, 318], [190, 334], [300, 188]].map(([x, y]) => `<ellipse cx="${x}" cy="${y}" rx="16" ry="8" fill="#0f0805" fill-opacity="0.8" stroke-opacity="0.8"/>`).join("")}`
-    : "";
-  const gloss = page === "Rare"
-    ? `<path d="M200,222 C230,210 270,212 296,216" stroke="#ffffff" stroke-width="5" stroke-linecap="round" fill="none" fill-opacity="0.28" stroke-opacity="0.28"/>` : "";
+    `<path d="M${196 + 52 * i},206 L${170 + 52 * i},326" stroke="#2a120c" stroke-width="${page === "Well" ? 9 : 7}" stroke-linecap="round" stroke-opacity="${page === "Well" ? 0.75 : 0.6}"/>
+     <path d="M${199 + 52 * i},208 L${173 + 52 * i},324" stroke="#4a2216" stroke-width="1" stroke-linecap="round" stroke-opacity="0.6"/>`).join("");
+  let surface = "";
+  if (page === "Rare") {
+    surface = `<path d="M196,224 C230,208 272,210 300,216" stroke="#ffffff" stroke-width="7" stroke-linecap="round" fill="none" stroke-opacity="0.22" filter="url(#soften)"/>
+      <path d="M204,222 C232,212 266,213 290,217" stroke="#ffffff" stroke-width="2.2" stroke-linecap="round" fill="none" stroke-opacity="0.75"/>
+      <path d="M350,300 C366,294 380,282 388,268" stroke="#ffffff" stroke-width="1.8" stroke-linecap="round" fill="none" stroke-opacity="0.45"/>`;
+  } else if (page === "Medium") {
+    surface = `<path d="${MEAT_PATH}" fill="none" stroke="#e07a7a" stroke-width="3" stroke-opacity="0.55" transform="translate(280,266) scale(0.955) translate(-280,-266)"/>
+      <path d="${MEAT_PATH}" fill="none" stroke="#4a1f14" stroke-width="7" stroke-opacity="0.55" filter="url(#soften)"/>`;
+  } else {
+    // Char: dark crust along the edge and burnt flecks and streaks across a dry surface.
+    let flecks = "";
+    for (let i = 0; i < 60; i++) {
+      const x = 168 + r() * 236, y = 206 + r() * 118, w = 1.5 + r() * 5, a = (r() - 0.5) * 1.2;
+      flecks += `<path d="M${f(x)},${f(y)} l${f(w * Math.cos(a))},${f(w * Math.sin(a))}" stroke="#120805" stroke-width="${f(0.8 + r() * 1.6)}" stroke-linecap="round" stroke-opacity="${f(0.45 + r() * 0.4)}"/>`;
+    }
+    for (let i = 0; i < 40; i++) {
+      const x = 168 + r() * 236, y = 206 + r() * 118;
+      flecks += `<circle cx="${f(x)}" cy="${f(y)}" r="${f(0.4 + r() * 0.9)}" fill="#c79a72" fill-opacity="0.5"/>`;
+    }
+    surface = `<path d="${MEAT_PATH}" fill="none" stroke="#0d0604" stroke-width="12" stroke-opacity="0.7" filter="url(#soften)"/>
+      <g clip-path="url(#meat)">${flecks}</g>
+      <path d="${STEAK_PATH}" fill="none" stroke="#140a06" stroke-width="5" stroke-opacity="0.9"/>
+      <path d="${STEAK_PATH}" fill="none" stroke="#3a2216" stroke-width="1.2" stroke-dasharray="3 4" stroke-opacity="0.8"/>`;
+  }
+  // A little warmth in the cheeks, under the eyes.
+  const cheeks = [[188, 288], [318, 282]].map(([x, y]) =>
+    `<ellipse cx="${x}" cy="${y}" rx="15" ry="8" fill="${page === "Well" ? "#b2553a" : "#ff8a8a"}" fill-opacity="${page === "Well" ? 0.35 : 0.45}" filter="url(#soften)"/>`).join("");
   return `<g>
   <path d="${STEAK_PATH}" fill="${c.fat}" stroke="${c.edge}" stroke-width="4"/>
   <path d="${MEAT_PATH}" fill="${c.meat}"/>
-  <path d="${MEAT_PATH}" fill="none" stroke="${c.meatDark}" stroke-width="5" fill-opacity="0.6" stroke-opacity="0.6"/>
-  <path d="M200,300 C230,292 250,312 284,304 M320,224 C340,236 356,228 380,240 M190,262 C206,256 214,270 232,266" stroke="${c.marbling}" stroke-width="2" fill="none" fill-opacity="0.8" stroke-opacity="0.8"/>
-  ${marks}${gloss}${char}
+  <g clip-path="url(#meat)">${fibres}</g>
+  <path d="${MEAT_PATH}" fill="none" stroke="${c.meatDark}" stroke-width="5" stroke-opacity="0.6"/>
+  ${marbling}${marks}${surface}${cheeks}
 </g>`;
 }
 
@@ -279,7 +355,7 @@ export function eyeWhiteReach (e) {
 
 export function pupil (e) {
   const { cx, cy } = EYES[e];
-  return `<g><circle cx="${cx + 2}" cy="${cy + 3}" r="10" fill="#1b0f0c"/><circle cx="${cx - 1}" cy="${cy - 1}" r="3" fill="#ffffff"/></g>`;
+  return `<g><circle cx="${cx + 2}" cy="${cy + 3}" r="10" fill="#1b0f0c"/><circle cx="${cx - 1}" cy="${cy - 1}" r="3.2" fill="#ffffff"/><circle cx="${cx + 5}" cy="${cy + 6}" r="1.3" fill="#ffffff" fill-opacity="0.8"/></g>`;
 }
 
 // The mouth at twelve stages, from the drawing's grin (0) to a full grimace (11).
@@ -351,13 +427,14 @@ export const FLAME_BASES = [[92, 382], [468, 382], [128, 382]];
 
 export function flame (i) {
   const [x, y] = FLAME_BASES[i], h = i === 2 ? 36 : 62, w = i === 2 ? 14 : 22;
-  return `<g><path d="M${x - w},${y} C${x - w},${y - h * 0.5} ${x - 4},${y - h * 0.6} ${x},${y - h} C${x + 6},${y - h * 0.55} ${x + w},${y - h * 0.45} ${x + w},${y} Z" fill="url(#flame)"/>
+  return `<g><ellipse cx="${x}" cy="${f(y - h * 0.4)}" rx="${f(w * 1.3)}" ry="${f(h * 0.55)}" fill="#ff7a2a" fill-opacity="0.32" filter="url(#glowWide)"/>
+  <path d="M${x - w},${y} C${x - w},${y - h * 0.5} ${x - 4},${y - h * 0.6} ${x},${y - h} C${x + 6},${y - h * 0.55} ${x + w},${y - h * 0.45} ${x + w},${y} Z" fill="url(#flame)"/>
   <path d="M${x - w * 0.45},${y} C${x - w * 0.4},${y - h * 0.3} ${x},${y - h * 0.4} ${x + 2},${y - h * 0.62} C${x + 6},${y - h * 0.35} ${x + w * 0.45},${y - h * 0.25} ${x + w * 0.45},${y} Z" fill="#ffe9a8" fill-opacity="0.85" stroke-opacity="0.85"/></g>`;
 }
 
 export function spark (i) {
   const size = [5, 7, 4, 6][i], x = 40 + i * 20, y = 40;
-  return `<g><path d="M${x},${y - size} L${x + size * 0.25},${y - size * 0.25} L${x + size},${y} L${x + size * 0.25},${y + size * 0.25} L${x},${y + size} L${x - size * 0.25},${y + size * 0.25} L${x - size},${y} L${x - size * 0.25},${y - size * 0.25} Z" fill="#fff2b0"/><circle cx="${x}" cy="${y}" r="${size * 0.35}" fill="#ffffff"/></g>`;
+  return `<g><circle cx="${x}" cy="${y}" r="${f(size * 1.2)}" fill="#ffb347" fill-opacity="0.6" filter="url(#soften)"/><path d="M${x},${y - size} L${x + size * 0.25},${y - size * 0.25} L${x + size},${y} L${x + size * 0.25},${y + size * 0.25} L${x},${y + size} L${x - size * 0.25},${y + size * 0.25} L${x - size},${y} L${x - size * 0.25},${y - size * 0.25} Z" fill="#fff2b0"/><circle cx="${x}" cy="${y}" r="${size * 0.35}" fill="#ffffff"/></g>`;
 }
 
 export function wordBand (page) {
