@@ -202,21 +202,34 @@ export function cable () {
 </g>`;
 }
 
+// Charcoal chunks: an irregular outline and two cracks each, from seeded randomness.
 const COALS = (() => {
   const r = rng(77), list = [];
   for (let i = 0; i < 26; i++) {
-    list.push({ x: 96 + i * 14.5 + (r() - 0.5) * 6, y: 368 + (r() - 0.5) * 12, rx: 9 + r() * 5, ry: 6 + r() * 3, g: i % 3 });
+    const c = { x: 96 + i * 14.5 + (r() - 0.5) * 6, y: 368 + (r() - 0.5) * 12, rx: 9 + r() * 5, ry: 6 + r() * 3, g: i % 3 };
+    c.outline = Array.from({ length: 7 }, (_, k) => {
+      const a = 2 * Math.PI * (k + (r() - 0.5) * 0.5) / 7, k0 = 0.85 + r() * 0.25;
+      return [c.x + c.rx * k0 * Math.cos(a), c.y + c.ry * k0 * Math.sin(a)];
+    });
+    c.cracks = [0, 1].map(() => {
+      const a = r() * Math.PI, len = 0.55 + r() * 0.3;
+      const [dx, dy] = [Math.cos(a) * c.rx * len, Math.sin(a) * c.ry * len];
+      const bend = (r() - 0.5) * 3;
+      return `M${f(c.x - dx)},${f(c.y - dy)} L${f(c.x + bend)},${f(c.y + bend * 0.5)} L${f(c.x + dx)},${f(c.y + dy)}`;
+    });
+    list.push(c);
   }
   return list;
 })();
+const coalOutline = (c) => "M" + c.outline.map(([x, y]) => `${f(x)},${f(y)}`).join(" L") + " Z";
 
 export function coalBed () {
   return `<g>
   <rect x="80" y="352" width="400" height="34" rx="6" fill="#120b09"/>
-  <ellipse cx="280" cy="372" rx="200" ry="20" fill="url(#ember)" fill-opacity="0.35"/>
-  ${COALS.map(c => `<ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx)}" ry="${f(c.ry)}" fill="#2b1711" stroke="#4a2416" stroke-width="1.2"/>
-  <ellipse cx="${f(c.x)}" cy="${f(c.y + 1)}" rx="${f(c.rx * 0.6)}" ry="${f(c.ry * 0.5)}" fill="#d8581f" fill-opacity="0.85" stroke-opacity="0.85"/>
-  <path d="M${f(c.x - c.rx * 0.7)},${f(c.y - 1)} L${f(c.x - c.rx * 0.2)},${f(c.y + 0.5)} L${f(c.x + c.rx * 0.15)},${f(c.y - 1.5)} L${f(c.x + c.rx * 0.65)},${f(c.y + 1)}" stroke="#ffb066" stroke-width="0.5" fill="none" stroke-opacity="0.9"/>`).join("\n")}
+  <ellipse cx="280" cy="374" rx="200" ry="18" fill="url(#ember)" fill-opacity="0.5"/>
+  ${COALS.map(c => `<path d="${coalOutline (c)}" fill="#1f1411" stroke="#3d1f14" stroke-width="1.1" stroke-linejoin="round"/>
+  <path d="${c.cracks.join(" ")}" stroke="#d8581f" stroke-width="1.3" fill="none" stroke-linecap="round" stroke-opacity="0.9"/>
+  <path d="${c.cracks.join(" ")}" stroke="#ffb066" stroke-width="0.45" fill="none" stroke-linecap="round" stroke-opacity="0.9"/>`).join("\n")}
 </g>`;
 }
 
@@ -226,7 +239,8 @@ export function coalsGlow (group, page) {
   const underside = group === 0 ? `<ellipse cx="280" cy="350" rx="170" ry="20" fill="#ff7035" fill-opacity="${f(0.3 * strength)}" filter="url(#glowWide)"/>` : "";
   return `<g>${underside}${COALS.filter(c => c.g === group).map(c =>
     `<ellipse cx="${f(c.x)}" cy="${f(c.y - 2)}" rx="${f(c.rx + 9)}" ry="${f(c.ry + 8)}" fill="#ff6a1a" fill-opacity="${f(0.45 * strength)}" filter="url(#glow)"/>
-    <ellipse cx="${f(c.x)}" cy="${f(c.y)}" rx="${f(c.rx + 5)}" ry="${f(c.ry + 4)}" fill="url(#ember)" fill-opacity="${strength}" stroke-opacity="${strength}"/>`).join("")}</g>`;
+    <path d="${coalOutline (c)}" fill="url(#ember)" fill-opacity="${f(0.55 * strength)}"/>
+    <path d="${c.cracks.join(" ")}" stroke="#ffd27a" stroke-width="1.6" fill="none" stroke-linecap="round" stroke-opacity="${strength}"/>`).join("")}</g>`;
 }
 
 export function grate () {
