@@ -6,10 +6,13 @@
 
 namespace
 {
-juce::ScopedJuceInitialiser_GUI& gui()
+// The framework's GUI, started on first use and never shut down: the benchmark
+// library's main has no place to end it before static destruction, and ending
+// it there (after the framework's own statics are gone) crashed the program on exit.
+void gui()
 {
-    static juce::ScopedJuceInitialiser_GUI instance;
-    return instance;
+    static auto* instance = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (instance);
 }
 } // namespace
 

@@ -64,8 +64,8 @@ export function defs () {
   <radialGradient id="smokeMedium" cx="0.5" cy="0.5" r="0.5">
     <stop offset="0" stop-color="#9a9590" stop-opacity="0.7"/><stop offset="0.6" stop-color="#8f8b87" stop-opacity="0.35"/><stop offset="1" stop-color="#8f8b87" stop-opacity="0"/>
   </radialGradient>
-  <filter id="glow" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="5"/></filter>
-  <filter id="glowWide" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="11"/></filter>
+  <filter id="glow" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="3"/></filter>
+  <filter id="glowWide" x="-1" y="-1" width="3" height="3"><feGaussianBlur stdDeviation="5"/></filter>
   <filter id="soften" x="-0.5" y="-0.5" width="2" height="2"><feGaussianBlur stdDeviation="1.6"/></filter>
   <clipPath id="meat"><path d="${MEAT_PATH}"/></clipPath>
   <clipPath id="slab"><path d="${STEAK_PATH}"/></clipPath>
@@ -167,7 +167,7 @@ export function valveGlass () {
 }
 
 export function valveHot () {
-  return `<g><ellipse cx="75" cy="178" rx="42" ry="72" fill="#ff7a2a" fill-opacity="0.34" filter="url(#glowWide)"/>
+  return `<g><ellipse cx="75" cy="182" rx="31" ry="58" fill="#ff7a2a" fill-opacity="0.42" filter="url(#glowWide)"/>
   <ellipse cx="75" cy="188" rx="26" ry="52" fill="url(#hot)" fill-opacity="0.9" stroke-opacity="0.9"/>
   <path d="M70,214 L70,162 L75,172 L80,162 L80,214" fill="none" stroke="#ffd98a" stroke-width="2.6"/></g>`;
 }
@@ -236,9 +236,9 @@ export function coalBed () {
 // The coals' glow, in three interleaved groups that flicker apart.
 export function coalsGlow (group, page) {
   const strength = page === "Well" ? 1 : page === "Medium" ? 0.9 : 0.8;
-  const underside = group === 0 ? `<ellipse cx="280" cy="350" rx="170" ry="20" fill="#ff7035" fill-opacity="${f(0.3 * strength)}" filter="url(#glowWide)"/>` : "";
+  const underside = group === 0 ? `<ellipse cx="280" cy="352" rx="160" ry="10" fill="#ff7035" fill-opacity="${f(0.4 * strength)}" filter="url(#glowWide)"/>` : "";
   return `<g>${underside}${COALS.filter(c => c.g === group).map(c =>
-    `<ellipse cx="${f(c.x)}" cy="${f(c.y - 2)}" rx="${f(c.rx + 9)}" ry="${f(c.ry + 8)}" fill="#ff6a1a" fill-opacity="${f(0.45 * strength)}" filter="url(#glow)"/>
+    `<ellipse cx="${f(c.x)}" cy="${f(c.y - 2)}" rx="${f(c.rx + 5)}" ry="${f(c.ry + 4)}" fill="#ff6a1a" fill-opacity="${f(0.5 * strength)}" filter="url(#glow)"/>
     <path d="${coalOutline (c)}" fill="url(#ember)" fill-opacity="${f(0.55 * strength)}"/>
     <path d="${c.cracks.join(" ")}" stroke="#ffd27a" stroke-width="1.6" fill="none" stroke-linecap="round" stroke-opacity="${strength}"/>`).join("")}</g>`;
 }
@@ -271,7 +271,7 @@ export function indicatorBase () {
 
 export function indicatorGlow () {
   const [x, y] = INDICATOR;
-  return `<g><circle cx="${x}" cy="${y}" r="22" fill="#ff7a2a" fill-opacity="0.5" filter="url(#glow)"/><circle cx="${x}" cy="${y}" r="17" fill="url(#ember)"/><ellipse cx="${x}" cy="${y + 1}" rx="7.5" ry="6" fill="#ffb45a"/></g>`;
+  return `<g><circle cx="${x}" cy="${y}" r="19" fill="#ff7a2a" fill-opacity="0.55" filter="url(#glow)"/><circle cx="${x}" cy="${y}" r="17" fill="url(#ember)"/><ellipse cx="${x}" cy="${y + 1}" rx="7.5" ry="6" fill="#ffb45a"/></g>`;
 }
 
 // ------------------------------------------------------------------ the steak
@@ -441,7 +441,7 @@ export const FLAME_BASES = [[92, 382], [468, 382], [128, 382]];
 
 export function flame (i) {
   const [x, y] = FLAME_BASES[i], h = i === 2 ? 36 : 62, w = i === 2 ? 14 : 22;
-  return `<g><ellipse cx="${x}" cy="${f(y - h * 0.4)}" rx="${f(w * 1.3)}" ry="${f(h * 0.55)}" fill="#ff7a2a" fill-opacity="0.32" filter="url(#glowWide)"/>
+  return `<g><ellipse cx="${x}" cy="${f(y - h * 0.4)}" rx="${f(w * 1.15)}" ry="${f(h * 0.5)}" fill="#ff7a2a" fill-opacity="0.38" filter="url(#glowWide)"/>
   <path d="M${x - w},${y} C${x - w},${y - h * 0.5} ${x - 4},${y - h * 0.6} ${x},${y - h} C${x + 6},${y - h * 0.55} ${x + w},${y - h * 0.45} ${x + w},${y} Z" fill="url(#flame)"/>
   <path d="M${x - w * 0.45},${y} C${x - w * 0.4},${y - h * 0.3} ${x},${y - h * 0.4} ${x + 2},${y - h * 0.62} C${x + 6},${y - h * 0.35} ${x + w * 0.45},${y - h * 0.25} ${x + w * 0.45},${y} Z" fill="#ffe9a8" fill-opacity="0.85" stroke-opacity="0.85"/></g>`;
 }
