@@ -64,13 +64,17 @@ function render (content, rect, scale) {
                     OPTIONS).render();
 }
 
-// The layer's ink on the canvas, in whole design pixels (outward).
+// The layer's ink on the canvas, in whole design pixels (outward). A blurred
+// glow fades out over many pixels too faint to see; its rect stops where it
+// drops under 3/255, so that the editor does not composite invisible pixels.
+const FAINT_GLOW = 2;
 function inkRect (content) {
   const img = render (content, [0, 0, 560, 560], 3), px = img.pixels, w = img.width, h = img.height;
+  const faint = content.includes ("filter=") ? FAINT_GLOW : 0;
   let x0 = w, y0 = h, x1 = -1, y1 = -1;
   for (let y = 0; y < h; y++)
     for (let x = 0; x < w; x++)
-      if (px[(y * w + x) * 4 + 3] > 0) { if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y; }
+      if (px[(y * w + x) * 4 + 3] > faint) { if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y; }
   if (x1 < 0) throw new Error ("a layer has no ink");
   const rx = Math.floor (x0 / 3), ry = Math.floor (y0 / 3);
   return [rx, ry, Math.min (560, Math.ceil ((x1 + 1) / 3)) - rx, Math.min (560, Math.ceil ((y1 + 1) / 3)) - ry];
