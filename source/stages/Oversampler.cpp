@@ -51,6 +51,22 @@ float wholeUpDelay (float latency)
     return delay < minAllpassDelay ? delay + 1.0f : delay;
 }
 
+// The designs and the allpass's delay do not depend on the rate or the block
+// size: worked out once for the process, not on every preparation.
+struct Designs
+{
+    Oversampler::Halfband up = design (upTransition, upStopbandDb);
+    Oversampler::Halfband down = design (downTransition, downStopbandDb);
+    float filterDelay = filterLatency();
+    float allpassDelay = wholeUpDelay (filterDelay);
+};
+
+const Designs& designs()
+{
+    static const Designs shared;
+    return shared;
+}
+
 // One first-order allpass section of a cascade: out = a x + m; m = x - a out.
 inline float section (float x, float a, float& memory) noexcept
 {
@@ -77,8 +93,8 @@ void Oversampler::Halfband::clear() noexcept
 
 void Oversampler::prepare (int channels, int maxBlock)
 {
-    upFilter = design (upTransition, upStopbandDb);
-    downFilter = design (downTransition, downStopbandDb);
+    upFilter = designs().up;
+    downFilter = designs().down;
     for (auto* filter : { &upFilter, &downFilter })
     {
         jassert (filter->coefficients.size() <= size_t (maxSections));
@@ -88,7 +104,7 @@ void Oversampler::prepare (int channels, int maxBlock)
     }
     upsampled.setSize (std::clamp (channels, 1, 2), 2 * std::max (maxBlock, 1));
 
-    const float d = wholeUpDelay (filterLatency());
+    const float d = designs().allpassDelay;
     delays = d > 0.0f;
     allpass = (1.0f - d) / (1.0f + d);
     reset();
@@ -201,10 +217,6 @@ void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
 
 int Oversampler::latencySamples()
 {
-    static const int latency = [] {
-        const float filters = filterLatency();
-        return (int) std::lround (filters + wholeUpDelay (filters));
-    }();
-    return latency;
+    return (int) std::lround (designs().filterDelay + designs().allpassDelay);
 }
 } // namespace zr
