@@ -193,7 +193,6 @@ void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
     parameters.replaceState (state);
-    announcer.stateLoaded();
 }
 
 int BrandleProcessor::readPage (int fallback) const noexcept
@@ -255,6 +254,8 @@ void BrandleProcessor::settleControls() noexcept
     duckRemaining = 0;
     needsStageReset = false;
     resumeFadeRemaining = 0;
+    playingWet = false;
+    bypassFadeRemaining = 0;
 }
 
 // A host's reset: nothing heard before it is heard after it. The stages, the
@@ -359,7 +360,11 @@ void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannel
 {
     for (int c = 0; c < numChannels; ++c)
         buffer.copyFrom (c, 0, delayedDry, c, 0, buffer.getNumSamples());
+}
 
+// While bypassed the circuit is silent: its next block starts from a reset and fades in.
+void BrandleProcessor::publishBypassed() noexcept
+{
     needsStageReset = true;
     resumeFadeRemaining = 0;
     for (auto* value : { &heat, &outputPeak, &thermalLevel, &blockingLevel, &slewHitRatio })
@@ -367,23 +372,61 @@ void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannel
     blockCount.fetch_add (1);
 }
 
+// Going into bypass fades from the circuit to the delayed dry signal over the
+// same length as the return, so neither direction clicks.
 void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (const int count = takeInput (buffer); count > 0)
+    if (playingWet)
+    {
+        playingWet = false;
+        bypassFadeRemaining = pageFadeLength;
+    }
+
+    if (bypassFadeRemaining > 0)
+    {
+        const int count = processWet (buffer);
+        if (count == 0)
+            return;
+        const int n = buffer.getNumSamples();
+        for (int c = 0; c < count; ++c)
+            fadeBuffer.copyFrom (c, 0, buffer, c, 0, n);
         playDry (buffer, count);
+        bypassFadeRemaining -= crossfadeFrom (buffer, fadeBuffer, count, n, bypassFadeRemaining, pageFadeLength);
+        if (bypassFadeRemaining == 0)
+            needsStageReset = true;
+        return;
+    }
+
+    if (const int count = takeInput (buffer); count > 0)
+    {
+        playDry (buffer, count);
+        publishBypassed();
+    }
 }
 
 //==============================================================================
 void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    announcer.blockProcessed();
+    // Back before the fade into bypass ended: the circuit returns from where that fade stood.
+    if (bypassFadeRemaining > 0)
+    {
+        resumeFadeRemaining = pageFadeLength - bypassFadeRemaining;
+        bypassFadeRemaining = 0;
+    }
+    if (processWet (buffer) > 0)
+        playingWet = true;
+}
+
+// The circuit's whole path on one block; returns the channels it played.
+int BrandleProcessor::processWet (juce::AudioBuffer<float>& buffer) noexcept
+{
     const int n = buffer.getNumSamples();
 
     const int count = takeInput (buffer);
     if (count == 0)
-        return;
+        return 0;
 
     if (needsStageReset)
     {
@@ -428,6 +471,7 @@ void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     blend (buffer, count, n);
     resumeFade (buffer, count, n);
     publish (buffer, count, n, blockDrive);
+    return count;
 }
 
 // Playback moves on by the block just played and a stopped transport stays

@@ -4,7 +4,6 @@
 #include "LinearSmoother.h"
 #include "ParameterIds.h"
 #include "StateReader.h"
-#include "ValueAnnouncer.h"
 #include "stages/Circuits.h"
 #include "stages/Stage.h"
 
@@ -69,7 +68,9 @@ private:
 
     int takeInput (juce::AudioBuffer<float>& buffer) noexcept;
     void pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept;
+    int processWet (juce::AudioBuffer<float>& buffer) noexcept;
     void playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void publishBypassed() noexcept;
     void prepareDryPath (int numChannels, int maximumBlockSize);
     void clearDryPath() noexcept;
     void settleControls() noexcept;
@@ -94,6 +95,8 @@ private:
     int pageFadeRemaining = 0, pageFadeLength = 0;
     bool needsStageReset = false;
     int resumeFadeRemaining = 0;
+    bool playingWet = false; // the last block played the circuit, so bypass fades out of it
+    int bypassFadeRemaining = 0;
     juce::AudioBuffer<float> dryRing, delayedDry, inputCopy, fadeBuffer;
     int dryWritePos = 0;
     int latencySamples = 0;
@@ -103,7 +106,6 @@ private:
     juce::int64 lastTimeInSamples = -1;
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
     float blockDrive = 0.0f; // the drive of the current stage's last process call
-    ValueAnnouncer announcer { *this, wrapperType == wrapperType_LV2 };
     LastGoodValues lastGoodValues { parameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)

@@ -1,21 +1,22 @@
-// Runs the built LV2 plug-in through lilv the way a DAW does when a project
-// is reopened, and reads the parameter values the plug-in tells the host.
+// Runs the built LV2 plug-in through lilv the way DAWs do: its parameters as
+// control ports, projects saved and reopened (by hosts that restore port
+// values themselves, and from projects that have none), the latency and bypass
+// ports, blocks of any length and one connected channel.
 #include "Lv2Fixture.h"
 
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -51,42 +52,102 @@ private:
     std::vector<std::string> uris;
 };
 
-// An atom buffer, 8-byte aligned as the atom extension requires.
-struct AtomBuffer
+using Channels = std::vector<std::vector<float>>;
+
+// Decorrelated stereo: a different tone and seeded noise per channel.
+Channels programme (double rate, double seconds, float level = 0.5f)
 {
-    std::vector<std::uint64_t> words = std::vector<std::uint64_t> (8192 / 8);
-    void* data() { return words.data(); }
-    std::uint32_t capacity() const { return std::uint32_t (words.size() * 8); }
-};
+    const auto n = (std::size_t) (seconds * rate);
+    Channels audio (2, std::vector<float> (n));
+    std::uint32_t seed = 12345;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = double (seed >> 8) / double (1u << 24) * 2.0 - 1.0;
+            const double tone = std::sin (2.0 * M_PI * (c == 0 ? 220.0 : 331.0) * double (i) / rate);
+            audio[c][i] = level * float (0.8 * tone + 0.2 * noise);
+        }
+    return audio;
+}
+
+Channels sine (double rate, double seconds, double hz, float level)
+{
+    const auto n = (std::size_t) (seconds * rate);
+    Channels audio (2, std::vector<float> (n));
+    for (std::size_t i = 0; i < n; ++i)
+        audio[0][i] = audio[1][i] = level * float (std::sin (2.0 * M_PI * hz * double (i) / rate));
+    return audio;
+}
+
+bool allFinite (const Channels& audio)
+{
+    for (const auto& channel : audio)
+        for (float x : channel)
+            if (! std::isfinite (x))
+                return false;
+    return true;
+}
+
+// Energy of a - b relative to b's, in dB.
+double differenceDb (const Channels& a, const Channels& b, std::size_t from = 0)
+{
+    double diff = 0.0, energy = 0.0;
+    for (std::size_t c = 0; c < b.size(); ++c)
+        for (std::size_t i = from; i < b[c].size(); ++i)
+        {
+            diff += double (a[c][i] - b[c][i]) * double (a[c][i] - b[c][i]);
+            energy += double (b[c][i]) * double (b[c][i]);
+        }
+    return 10.0 * std::log10 (std::max (diff, 1e-30) / std::max (energy, 1e-30));
+}
 
 struct Settings
 {
-    float drive, blend, page; // in the parameters' own units
+    float drive, blend, page; // in the parameters' own units, as the ports take them
 };
 
-// A small LV2 host: one instance of the plug-in, its ports, and what it says.
+struct HostOptions
+{
+    double rate = 48000.0;
+    int promisedBlock = 1024; // 0: the host gives no options at all
+    bool secondChannel = true;
+};
+
+// A small LV2 host: one instance, its port buffers, and the way DAWs drive it.
 class Lv2Host
 {
 public:
-    static constexpr std::uint32_t maxBlock = 1024;
+    static constexpr std::uint32_t capacity = 8192;
 
-    Lv2Host (LilvWorld* world, const LilvPlugin* lv2Plugin) : plugin (lv2Plugin)
+    Lv2Host (LilvWorld* w, const LilvPlugin* p, HostOptions o = {}) : world (w), plugin (p), options (o)
     {
         const LV2_URID intType = urids (LV2_ATOM__Int);
-        options[0] = { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (maxBlockValue), intType,
-                       &maxBlockValue };
-        options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
-        lv2_atom_forge_init (&forge, &urids.map);
-        instance = lilv_plugin_instantiate (plugin, 48000.0, features);
+        promised = o.promisedBlock;
+        optionList[0] = { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (promised), intType, &promised };
+        optionList[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        if (o.promisedBlock > 0)
+        {
+            features[2] = &optionsFeature;
+            features[3] = &boundedFeature;
+        }
+        instance = lilv_plugin_instantiate (plugin, o.rate, features);
         if (instance == nullptr)
             return;
-        connect (world, "audio_in_1", audio[0].data());
-        connect (world, "audio_in_2", audio[1].data());
-        connect (world, "audio_out_1", audio[2].data());
-        connect (world, "audio_out_2", audio[3].data());
-        connect (world, "in", input.data());
-        connect (world, "out", output.data());
-        connect (world, "latency", &latency);
+
+        const auto numPorts = lilv_plugin_get_num_ports (plugin);
+        portValues.resize (numPorts);
+        lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, portValues.data());
+        for (std::uint32_t i = 0; i < numPorts; ++i)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+            const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+            indexBySymbol[symbol] = i;
+            if (std::isnan (portValues[i]))
+                portValues[i] = 0.0f;
+            if (symbol.rfind ("audio_", 0) != 0)
+                lilv_instance_connect_port (instance, i, &portValues[i]);
+        }
         lilv_instance_activate (instance);
     }
 
@@ -101,36 +162,53 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
-    // Sets the plug-in's parameters as a host's own controls do.
-    void set (Settings s) { pending = { { "drive", s.drive }, { "blend", s.blend }, { "page", s.page } }; }
+    float& port (const std::string& symbol) { return portValues.at (indexBySymbol.at (symbol)); }
 
-    // One block of silence; what the plug-in says in it is kept unless dropped.
-    void run (bool readOutput = true)
+    // Sets the controls as a host's own controls and automation do.
+    void set (Settings s)
     {
-        writeInput();
-        auto* out = static_cast<LV2_Atom_Sequence*> (output.data());
-        out->atom.type = urids (LV2_ATOM__Chunk);
-        out->atom.size = output.capacity() - std::uint32_t (sizeof (LV2_Atom));
-        lilv_instance_run (instance, 256);
-        if (readOutput)
-            readOutputValues();
+        port ("drive") = s.drive;
+        port ("blend") = s.blend;
+        port ("page") = s.page;
     }
 
-    // Runs blocks, as playback does, until the host has heard every value or a second passes.
-    void runUntilHeard (std::size_t count)
+    // Plays `input` from `start` in blocks of the given sizes in turn and
+    // appends what comes out; the audio ports are connected anew for each
+    // block, at the block's place, as DAWs do.
+    void play (const Channels& input, std::size_t start, std::size_t end, const std::vector<std::uint32_t>& sizes, Channels& output)
     {
-        for (int i = 0; i < 100 && heard.size() < count; ++i)
+        output.resize (2);
+        for (auto& channel : output)
+            channel.resize (std::max (channel.size(), end));
+        for (std::size_t at = start, b = 0; at < end; ++b)
         {
-            run();
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            const auto n = (std::uint32_t) std::min<std::size_t> (sizes[b % sizes.size()], end - at);
+            for (std::uint32_t c = 0; c < 2; ++c)
+            {
+                const bool connected = c == 0 || options.secondChannel;
+                lilv_instance_connect_port (instance, index ("audio_in_" + std::to_string (c + 1)),
+                                            connected ? const_cast<float*> (input[c].data() + at) : nullptr);
+                lilv_instance_connect_port (instance, index ("audio_out_" + std::to_string (c + 1)),
+                                            connected ? output[c].data() + at : nullptr);
+            }
+            lilv_instance_run (instance, n);
+            at += n;
         }
     }
 
-    std::string save (LilvWorld* world)
+    Channels render (const Channels& input, const std::vector<std::uint32_t>& sizes)
     {
-        LilvState* state = lilv_state_new_from_instance (plugin, instance, &urids.map, nullptr, nullptr, nullptr,
-                                                         nullptr, noPortValue, nullptr,
-                                                         LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        Channels output;
+        play (input, 0, input[0].size(), sizes, output);
+        return output;
+    }
+
+    // The project as a host saves it: the port values and the plug-in's state.
+    std::string save()
+    {
+        LilvState* state = lilv_state_new_from_instance (plugin, instance, &urids.map, nullptr, nullptr, nullptr, nullptr,
+                                                         &Lv2Host::portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                         features);
         char* text = lilv_state_to_string (world, &urids.map, &urids.unmap, state, "urn:brandle:test-state", nullptr);
         std::string result = text != nullptr ? text : "";
         lilv_free (text);
@@ -138,162 +216,305 @@ public:
         return result;
     }
 
-    bool restore (LilvWorld* world, const std::string& text)
+    enum class PortValues
+    {
+        throughLilv,  // the state's port values set by lilv after the plug-in's state
+        ownAfterState, // the host sets its own saved values after restoring the state (Ardour)
+        none           // a project from a build that had no control ports: defaults stay
+    };
+
+    void restore (const std::string& text, PortValues ports, Settings hostSaved = {})
     {
         LilvState* state = lilv_state_new_from_string (world, &urids.map, text.c_str());
-        if (state == nullptr)
-            return false;
-        lilv_state_restore (state, instance, nullptr, nullptr, 0, features);
+        ASSERT_NE (state, nullptr);
+        lilv_state_restore (state, instance, ports == PortValues::throughLilv ? &Lv2Host::setPortValue : nullptr, this, 0, features);
         lilv_state_free (state);
-        return true;
+        if (ports == PortValues::ownAfterState)
+            set (hostSaved);
     }
 
-    // What the host's own controls read: the last value the plug-in told it, by symbol.
-    std::map<std::string, float> heard;
+    std::uint32_t index (const std::string& symbol) const { return indexBySymbol.at (symbol); }
 
 private:
-    static const void* noPortValue (const char*, void*, std::uint32_t* size, std::uint32_t* type)
+    static const void* portValue (const char* symbol, void* handle, std::uint32_t* size, std::uint32_t* type)
     {
-        *size = 0;
-        *type = 0;
-        return nullptr;
-    }
-
-    void connect (LilvWorld* world, const char* symbol, void* buffer)
-    {
-        LilvNode* name = lilv_new_string (world, symbol);
-        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, name);
-        lilv_node_free (name);
-        ASSERT_NE (port, nullptr) << symbol;
-        lilv_instance_connect_port (instance, lilv_port_get_index (plugin, port), buffer);
-    }
-
-    std::string parameterUri (const std::string& symbol) const { return BRANDLE_LV2_URI ":" + symbol; }
-
-    void writeInput()
-    {
-        lv2_atom_forge_set_buffer (&forge, static_cast<std::uint8_t*> (input.data()), input.capacity());
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head (&forge, &sequence, 0);
-        for (const auto& [symbol, value] : pending)
+        auto& self = *static_cast<Lv2Host*> (handle);
+        const auto found = self.indexBySymbol.find (symbol);
+        const LilvPort* port = found != self.indexBySymbol.end() ? lilv_plugin_get_port_by_index (self.plugin, found->second) : nullptr;
+        LilvNode* input = lilv_new_uri (self.world, LV2_CORE__InputPort);
+        LilvNode* control = lilv_new_uri (self.world, LV2_CORE__ControlPort);
+        const bool saved = port != nullptr && lilv_port_is_a (self.plugin, port, input) && lilv_port_is_a (self.plugin, port, control);
+        lilv_node_free (input);
+        lilv_node_free (control);
+        if (! saved)
         {
-            lv2_atom_forge_frame_time (&forge, 0);
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_object (&forge, &object, 0, urids (LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, urids (parameterUri (symbol).c_str()));
-            lv2_atom_forge_key (&forge, urids (LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &object);
+            *size = *type = 0;
+            return nullptr;
         }
-        lv2_atom_forge_pop (&forge, &sequence);
-        pending.clear();
+        *size = sizeof (float);
+        *type = self.urids (LV2_ATOM__Float);
+        return &self.portValues[found->second];
     }
 
-    void readOutputValues()
+    static void setPortValue (const char* symbol, void* handle, const void* value, std::uint32_t size, std::uint32_t type)
     {
-        const auto* sequence = static_cast<const LV2_Atom_Sequence*> (output.data());
-        const LV2_URID objectType = urids (LV2_ATOM__Object), setType = urids (LV2_PATCH__Set);
-        const LV2_URID uridType = urids (LV2_ATOM__URID), floatType = urids (LV2_ATOM__Float);
-        const std::string prefix = parameterUri ("");
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-        {
-            if (event->body.type != objectType)
-                continue;
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            if (object->body.otype != setType)
-                continue;
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get (object, urids (LV2_PATCH__property), &property, urids (LV2_PATCH__value), &value, 0);
-            if (property == nullptr || property->type != uridType || value == nullptr || value->type != floatType)
-                continue;
-            const std::string uri = urids.unmap.unmap (urids.unmap.handle,
-                                                       reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-            if (uri.rfind (prefix, 0) == 0)
-                heard[uri.substr (prefix.size())] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-        }
+        auto& self = *static_cast<Lv2Host*> (handle);
+        if (const auto found = self.indexBySymbol.find (symbol);
+            found != self.indexBySymbol.end() && size == sizeof (float) && type == self.urids (LV2_ATOM__Float))
+            self.portValues[found->second] = *static_cast<const float*> (value);
     }
 
+    LilvWorld* world;
     const LilvPlugin* plugin;
+    HostOptions options;
     UridMap urids;
-    std::int32_t maxBlockValue = maxBlock;
-    LV2_Options_Option options[2] {};
+    std::int32_t promised = 0;
+    LV2_Options_Option optionList[2] {};
     LV2_Feature mapFeature { LV2_URID__map, &urids.map };
     LV2_Feature unmapFeature { LV2_URID__unmap, &urids.unmap };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, optionList };
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[5] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-    LV2_Atom_Forge forge {};
+    const LV2_Feature* features[5] { &mapFeature, &unmapFeature, nullptr, nullptr, nullptr };
     LilvInstance* instance = nullptr;
-    std::vector<float> audio[4] = { std::vector<float> (maxBlock), std::vector<float> (maxBlock),
-                                    std::vector<float> (maxBlock), std::vector<float> (maxBlock) };
-    AtomBuffer input, output;
-    float latency = 0.0f;
-    std::map<std::string, float> pending;
+    std::vector<float> portValues;
+    std::map<std::string, std::uint32_t> indexBySymbol;
 };
 
-struct Lv2Hosting : Lv2Fixture
-{
-    // A state saved with the given settings, as a project file holds it.
-    std::string savedProject (Settings s)
-    {
-        Lv2Host original (world, plugin);
-        EXPECT_TRUE (original.loaded());
-        original.set (s);
-        original.run();
-        original.run();
-        return original.save (world);
-    }
-};
+using Lv2Hosting = Lv2Fixture;
 
-void expectHeard (const Lv2Host& host, Settings s)
+// The plug-in's own state inside a saved project, without the port values.
+std::string stateProperty (const std::string& project)
 {
-    const std::map<std::string, float> expected { { "drive", s.drive }, { "blend", s.blend }, { "page", s.page } };
-    for (const auto& [symbol, value] : expected)
-    {
-        const auto it = host.heard.find (symbol);
-        if (it == host.heard.end())
-            ADD_FAILURE() << "the host never heard " << symbol;
-        else
-            EXPECT_NEAR (it->second, value, 1.0e-3) << symbol;
-    }
+    const auto at = project.find ("StateString");
+    return at == std::string::npos ? "" : project.substr (at, project.find ('\n', at) - at);
 }
 } // namespace
 
-// The host's own controls and automation lanes start from what the plug-in
-// tells it, so after a state restore it must be told the restored values.
-TEST_F (Lv2Hosting, HostHearsTheRestoredValues)
+TEST_F (Lv2Hosting, ControlPortsChangeTheSound)
 {
+    const auto input = programme (48000.0, 0.5);
+    const auto renderWith = [&] (Settings s) {
+        Lv2Host host (world, plugin);
+        EXPECT_TRUE (host.loaded());
+        host.set (s);
+        return host.render (input, { 512 });
+    };
+    const auto clean = renderWith ({ 0.0f, 100.0f, 0.0f });
+    ASSERT_TRUE (allFinite (clean));
+    for (const Settings s : { Settings { 80.0f, 100.0f, 0.0f }, Settings { 80.0f, 100.0f, 2.0f }, Settings { 80.0f, 50.0f, 1.0f } })
+    {
+        const auto driven = renderWith (s);
+        ASSERT_TRUE (allFinite (driven));
+        EXPECT_GT (differenceDb (driven, clean, 4800), -30.0) << s.drive << " / " << s.blend << " / " << s.page;
+    }
+}
+
+// What DAWs do when a project is saved and reopened. The controls read the
+// saved values and the plug-in plays them, whichever way the host restores
+// its port values; a project saved before the parameters were ports (the
+// state alone) still plays its values.
+TEST_F (Lv2Hosting, ReopenedProjectsRestoreTheirValuesAndSound)
+{
+    using PortValues = Lv2Host::PortValues;
     struct Case
     {
         const char* name;
+        PortValues ports;
         bool playingBeforeTheLoad;
-        int droppedBlocks; // blocks the host runs after the restore without reading them
+        bool controlsReadTheSavedValues;
     };
     const Case cases[] = {
-        { "reopened project", false, 0 },
-        // On reopening, Ardour runs one block to read the latency and drops its output.
-        { "reopened project, latency measured first", false, 1 },
-        { "state loaded during playback", true, 0 },
+        { "port values and state through lilv", PortValues::throughLilv, false, true },
+        { "state, then the host's own saved control values (Ardour)", PortValues::ownAfterState, false, true },
+        { "state loaded between two blocks of playback", PortValues::throughLilv, true, true },
+        { "a project with no port values", PortValues::none, false, false },
+        { "a project with no port values, loaded during playback", PortValues::none, true, false },
     };
     const Settings saved { 80.0f, 50.0f, 1.0f };
-    const std::string project = savedProject (saved);
-    ASSERT_FALSE (project.empty());
+    const auto input = programme (48000.0, 1.0);
+
+    Channels reference;
+    std::string project;
+    {
+        Lv2Host original (world, plugin);
+        ASSERT_TRUE (original.loaded());
+        original.set (saved);
+        reference = original.render (input, { 512 });
+        project = original.save();
+    }
+    ASSERT_FALSE (stateProperty (project).empty()) << project;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Lv2Host host (world, plugin);
         ASSERT_TRUE (host.loaded());
+        Channels out;
         if (c.playingBeforeTheLoad)
-            for (int i = 0; i < 4; ++i)
-                host.run();
-        host.heard.clear();
-        ASSERT_TRUE (host.restore (world, project));
-        for (int i = 0; i < c.droppedBlocks; ++i)
-            host.run (false);
-        host.runUntilHeard (3);
-        expectHeard (host, saved);
+            host.play (input, 0, 4800, { 480 }, out);
+        host.restore (project, c.ports, saved);
+        if (c.controlsReadTheSavedValues)
+        {
+            EXPECT_EQ (host.port ("drive"), saved.drive);
+            EXPECT_EQ (host.port ("blend"), saved.blend);
+            EXPECT_EQ (host.port ("page"), saved.page);
+        }
+
+        if (c.playingBeforeTheLoad)
+        {
+            // Played on from where it was: it settles on the saved sound.
+            host.play (input, 4800, input[0].size(), { 480 }, out);
+            EXPECT_TRUE (allFinite (out));
+            EXPECT_LT (differenceDb (out, reference, 24000), -40.0);
+        }
+        else
+        {
+            // From the start, as on reopening: exactly the saved sound.
+            EXPECT_EQ (differenceDb (host.render (input, { 512 }), reference), -300.0);
+        }
+        EXPECT_EQ (stateProperty (host.save()), stateProperty (project)) << "saved again, the plug-in's state is the same";
     }
+}
+
+// A damaged state is refused and changes nothing.
+TEST_F (Lv2Hosting, DamagedStatesAreIgnored)
+{
+    Lv2Host host (world, plugin);
+    ASSERT_TRUE (host.loaded());
+    host.set ({ 30.0f, 100.0f, 2.0f });
+    const auto input = programme (48000.0, 0.25);
+    Channels before;
+    host.play (input, 0, 4800, { 256 }, before);
+    const std::string good = host.save();
+    const auto at = good.find ("StateString");
+    ASSERT_NE (at, std::string::npos);
+    const auto valueStart = good.find ('"', at) + 1;
+
+    for (const std::string damage : { std::string ("!!!!"), std::string ("12.AAAA"), std::string (400, 'z') })
+    {
+        std::string bad = good;
+        bad.replace (valueStart, good.find ('"', valueStart) - valueStart, damage);
+        host.restore (bad, Lv2Host::PortValues::none);
+        EXPECT_EQ (stateProperty (host.save()), stateProperty (good)) << damage;
+    }
+}
+
+TEST_F (Lv2Hosting, LatencyPortEqualsTheMeasuredDelay)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Lv2Host host (world, plugin, { rate });
+        ASSERT_TRUE (host.loaded());
+        host.set ({ 50.0f, 0.0f, 0.0f }); // the dry path alone
+        Channels input (2, std::vector<float> ((std::size_t) rate / 2 + 512));
+        const std::size_t at = (std::size_t) rate / 2;
+        input[0][at] = input[1][at] = 1.0f;
+        const auto out = host.render (input, { 256 });
+        const float latency = host.port ("latency");
+        EXPECT_GT (latency, 0.0f);
+
+        // The response's centre of mass is its delay at low frequencies.
+        double moment = 0.0, sum = 0.0;
+        for (std::size_t i = at; i < out[0].size(); ++i)
+        {
+            moment += double (i - at) * out[0][i];
+            sum += out[0][i];
+        }
+        EXPECT_NEAR (moment / sum, latency, 0.5);
+    }
+}
+
+// Switching the host's bypass (the enabled port) either way fades between the
+// circuit and the delayed input: no step larger than the signals' own.
+TEST_F (Lv2Hosting, BypassFadesBothWaysAndPlaysTheDelayedInput)
+{
+    const double rate = 48000.0;
+    const auto input = sine (rate, 0.9, 441.0, 0.5f);
+    const std::size_t off = 14400, on = 28800; // 0.3 s and 0.6 s
+    const auto largestStep = [] (const Channels& x, std::size_t from, std::size_t to) {
+        float step = 0.0f;
+        for (std::size_t i = std::max<std::size_t> (from, 1); i < to; ++i)
+            step = std::max (step, std::abs (x[0][i] - x[0][i - 1]));
+        return step;
+    };
+
+    for (const std::uint32_t block : { 1u, 64u, 480u, 4096u })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << block);
+        Lv2Host host (world, plugin);
+        ASSERT_TRUE (host.loaded());
+        host.set ({ 90.0f, 100.0f, 2.0f });
+        Channels out;
+        host.play (input, 0, off, { block }, out);
+        host.port ("enabled") = 0.0f;
+        host.play (input, off, on, { block }, out);
+        host.port ("enabled") = 1.0f;
+        host.play (input, on, input[0].size(), { block }, out);
+        ASSERT_TRUE (allFinite (out));
+
+        // The settled signals either side of each switch set the scale.
+        const auto window = std::size_t (0.06 * rate) + block;
+        const float wetStep = largestStep (out, off - 2 * window, off - window);
+        const float dryStep = largestStep (out, on - 2 * window, on - window);
+        const float ownStep = std::max (wetStep, dryStep);
+        EXPECT_LE (largestStep (out, off - window, off + window), 1.25f * ownStep) << "into bypass";
+        EXPECT_LE (largestStep (out, on - window, on + window), 1.25f * ownStep) << "out of bypass";
+
+        // Bypassed and settled, it plays the input delayed by the reported latency.
+        const auto latency = (std::size_t) host.port ("latency");
+        for (std::size_t i = on - 2400; i < on - block; ++i)
+            ASSERT_EQ (out[0][i], input[0][i - latency]) << i;
+    }
+}
+
+// Blocks longer than the host promised are played in pieces of the promised
+// length, and a host that promises nothing gets a safe length: either way the
+// sound is exactly that of the same host playing blocks of that length.
+TEST_F (Lv2Hosting, BlocksOfAnyLengthPlayLikeBlocksOfThePromisedLength)
+{
+    struct Case
+    {
+        const char* name;
+        int promised;
+        std::vector<std::uint32_t> sizes;
+        std::uint32_t equivalent; // the block length the same sound comes from
+    };
+    const Case cases[] = {
+        { "longer than promised", 1024, { 8192 }, 1024 },
+        { "no options from the host", 0, { 8192 }, 4096 },
+    };
+    const auto input = programme (48000.0, 1.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostOptions options;
+        options.promisedBlock = c.promised;
+        Lv2Host host (world, plugin, options), twin (world, plugin, options);
+        ASSERT_TRUE (host.loaded());
+        host.set ({ 60.0f, 70.0f, 1.0f });
+        twin.set ({ 60.0f, 70.0f, 1.0f });
+        EXPECT_EQ (differenceDb (host.render (input, c.sizes), twin.render (input, { c.equivalent })), -300.0);
+    }
+
+    // And blocks of 1 to 8192 in turn play without a non-finite sample.
+    Lv2Host host (world, plugin);
+    host.set ({ 100.0f, 100.0f, 2.0f });
+    EXPECT_TRUE (allFinite (host.render (input, { 1, 8192, 2, 511, 64, 3, 1024, 17, 4095, 1 })));
+}
+
+// A host that connects one channel only hears it processed as dual mono.
+TEST_F (Lv2Hosting, OneConnectedChannelPlaysAsDualMono)
+{
+    auto input = programme (48000.0, 0.5);
+    input[1] = input[0];
+    HostOptions mono;
+    mono.secondChannel = false;
+    Lv2Host one (world, plugin, mono), both (world, plugin);
+    ASSERT_TRUE (one.loaded());
+    one.set ({ 70.0f, 80.0f, 2.0f });
+    both.set ({ 70.0f, 80.0f, 2.0f });
+    const auto heard = one.render (input, { 333 });
+    const auto stereo = both.render (input, { 333 });
+    EXPECT_EQ (heard[0], stereo[0]);
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Ports.h"
+#include "lv2juce/Lv2Product.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace lv2juce
+{
+// Keeps the framework initialised while any plug-in or editor instance lives.
+class FrameworkUse
+{
+public:
+    FrameworkUse();
+    ~FrameworkUse();
+    JUCE_DECLARE_NON_COPYABLE (FrameworkUse)
+};
+
+// One plug-in instance: a juce::AudioProcessor behind the LV2 plug-in
+// interface, its parameters as input control ports.
+class Plugin
+{
+public:
+    static const LV2_Descriptor descriptor;
+
+    Plugin (double sampleRate, const LV2_Feature* const* features);
+    ~Plugin();
+
+    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
+    const std::vector<ControlPort>& controls() const noexcept { return controlPorts; }
+    const PortLayout& layout() const noexcept { return ports; }
+
+    void connect (std::uint32_t port, void* data) noexcept;
+    void activate();
+    void deactivate();
+    void run (std::uint32_t numSamples) noexcept;
+
+    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
+    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+    // True on a thread while it applies the host's values to the processor,
+    // so that an editor hearing of the change does not send it back.
+    static thread_local bool applyingHostValues;
+
+private:
+    void readControls() noexcept;
+    void chooseChannelLayout();
+    void processPiece (int offset, int length, bool enabled) noexcept;
+
+    FrameworkUse framework;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    std::vector<ControlPort> controlPorts;
+    PortLayout ports;
+
+    double sampleRate;
+    int maxBlock = 4096;
+    LV2_URID stringType = 0, stateKey = 0;
+
+    // Connected host buffers, by port index.
+    std::vector<void*> connections;
+    std::vector<float> lastPortValues; // what each control port held when last applied
+    bool adoptPortsWithoutApplying = false;
+    bool active = false;
+    int preparedChannels = 2;
+    juce::AudioBuffer<float> scratch; // stands in for a second channel the host left unconnected
+    juce::MidiBuffer midi;
+
+    JUCE_DECLARE_NON_COPYABLE (Plugin)
+};
+} // namespace lv2juce
