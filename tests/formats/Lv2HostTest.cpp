@@ -89,6 +89,15 @@ bool allFinite (const Channels& audio)
     return true;
 }
 
+::testing::AssertionResult identical (const Channels& a, const Channels& b)
+{
+    for (std::size_t c = 0; c < b.size(); ++c)
+        for (std::size_t i = 0; i < b[c].size(); ++i)
+            if (a.at (c).at (i) != b[c][i])
+                return ::testing::AssertionFailure() << "first difference at sample " << i << " of channel " << c;
+    return ::testing::AssertionSuccess();
+}
+
 // Energy of a - b relative to b's, in dB.
 double differenceDb (const Channels& a, const Channels& b, std::size_t from = 0)
 {
@@ -370,9 +379,13 @@ TEST_F (Lv2Hosting, ReopenedProjectsRestoreTheirValuesAndSound)
         else
         {
             // From the start, as on reopening: exactly the saved sound.
-            EXPECT_EQ (differenceDb (host.render (input, { 512 }), reference), -300.0);
+            EXPECT_TRUE (identical (host.render (input, { 512 }), reference));
         }
-        EXPECT_EQ (stateProperty (host.save()), stateProperty (project)) << "saved again, the plug-in's state is the same";
+
+        // Saved again, the plug-in's own state carries the values, whatever the ports say.
+        Lv2Host check (world, plugin);
+        check.restore (host.save(), PortValues::none);
+        EXPECT_TRUE (identical (check.render (input, { 512 }), reference));
     }
 }
 
@@ -390,7 +403,7 @@ TEST_F (Lv2Hosting, DamagedStatesAreIgnored)
     ASSERT_NE (at, std::string::npos);
     const auto valueStart = good.find ('"', at) + 1;
 
-    for (const std::string damage : { std::string ("!!!!"), std::string ("12.AAAA"), std::string (400, 'z') })
+    for (const std::string& damage : { std::string ("!!!!"), std::string ("12.AAAA"), std::string (400, 'z') })
     {
         std::string bad = good;
         bad.replace (valueStart, good.find ('"', valueStart) - valueStart, damage);
@@ -494,7 +507,7 @@ TEST_F (Lv2Hosting, BlocksOfAnyLengthPlayLikeBlocksOfThePromisedLength)
         ASSERT_TRUE (host.loaded());
         host.set ({ 60.0f, 70.0f, 1.0f });
         twin.set ({ 60.0f, 70.0f, 1.0f });
-        EXPECT_EQ (differenceDb (host.render (input, c.sizes), twin.render (input, { c.equivalent })), -300.0);
+        EXPECT_TRUE (identical (host.render (input, c.sizes), twin.render (input, { c.equivalent })));
     }
 
     // And blocks of 1 to 8192 in turn play without a non-finite sample.

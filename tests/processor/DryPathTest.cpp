@@ -34,13 +34,14 @@ TEST_F (ProcessorFixture, ResumeAfterBypassFadesFromTheDelayedDrySignal)
         auto audio = signal (512, b);
         process (audio);
     }
-    for (int b = 0; b < 3; ++b)
+    // The first three bypassed blocks fade out of the circuit; the fourth is silent in it.
+    for (int b = 0; b < 4; ++b)
     {
         auto audio = signal (512, 10 + b);
         bypass (audio);
-        EXPECT_EQ (processor.heat.load(), 0.0f);
-        EXPECT_EQ (processor.outputPeak.load(), 0.0f);
     }
+    EXPECT_EQ (processor.heat.load(), 0.0f);
+    EXPECT_EQ (processor.outputPeak.load(), 0.0f);
     EXPECT_TRUE (probe.needsStageReset());
 
     const auto input = signal (512, 20);
@@ -66,6 +67,58 @@ TEST_F (ProcessorFixture, ResumeAfterBypassFadesFromTheDelayedDrySignal)
     process (more);
     process (more);
     EXPECT_EQ (probe.resumeFadeRemaining(), 0);
+}
+
+// Host bypass switched either way, at any block size, and back before the fade
+// into bypass has ended: never a step larger than the signals' own.
+TEST (HostBypass, FadesBothWaysAtEveryBlockSize)
+{
+    const int n = int (0.9 * rate);
+    juce::AudioBuffer<float> input (2, n);
+    for (int i = 0; i < n; ++i)
+        input.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 441.0f * float (i) / float (rate)));
+    input.copyFrom (1, 0, input, 0, 0, n);
+
+    const auto largestStep = [] (const juce::AudioBuffer<float>& x, int from, int to) {
+        float step = 0.0f;
+        for (int i = std::max (from, 1); i < to; ++i)
+            step = std::max (step, std::abs (x.getSample (0, i) - x.getSample (0, i - 1)));
+        return step;
+    };
+
+    struct Case
+    {
+        int block;
+        int bypassedFor; // samples
+    };
+    const Case cases[] = { { 1, 14400 }, { 7, 14400 }, { 64, 14400 }, { 512, 14400 }, { 4096, 14400 }, { 64, 480 }, { 16, 16 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << c.block << ", bypassed for " << c.bypassedFor);
+        BrandleProcessor p;
+        setPlain (p, "drive", 90.0f);
+        setPlain (p, "page", 2.0f);
+        p.prepareToPlay (rate, c.block);
+        juce::MidiBuffer midi;
+        auto out = input;
+        const int off = 14400, on = off + c.bypassedFor;
+        for (int start = 0; start < n;)
+        {
+            const int len = std::min ({ c.block, n - start, start < off ? off - start : start < on ? on - start : n - start });
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, len);
+            if (start >= off && start < on)
+                p.processBlockBypassed (view, midi);
+            else
+                p.processBlock (view, midi);
+            start += len;
+        }
+        ASSERT_TRUE (testing_signals::allFiniteAndNormal (out));
+
+        const int window = int (0.06 * rate);
+        const float ownStep = std::max (largestStep (out, off - 2 * window, off - window), largestStep (input, 0, 4800));
+        EXPECT_LE (largestStep (out, off - window, off + window), 1.25f * ownStep) << "into bypass";
+        EXPECT_LE (largestStep (out, on - window, on + window), 1.25f * ownStep) << "out of bypass";
+    }
 }
 
 TEST_F (ProcessorFixture, BlendMixesWithTheAlignedDrySignal)
