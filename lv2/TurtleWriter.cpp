@@ -152,7 +152,7 @@ TurtleFiles describe (juce::AudioProcessor& processor, const juce::String& binar
 
     files.plugin << prefixes
                  << "<" << info.uri << ">\n"
-                 << "\ta lv2:Plugin , lv2:" << info.pluginClass << " ;\n"
+                 << "\ta lv2:Plugin , lv2:" << info.pluginClass << " , doap:Project ;\n"
                  << "\tdoap:name " << quoted (info.name) << " ;\n"
                  << "\trdfs:comment " << quoted (info.description) << " ;\n"
                  << "\tdoap:maintainer [\n\t\tfoaf:name " << quoted (info.vendor) << " ;\n"
