@@ -20,7 +20,14 @@ cp -R "$build_dir/source/lv2/Brandle.lv2" "$work/lv2/"
 export LV2_PATH="$work/lv2"
 
 script="$repo_root/scripts/ardour/reopen-project.lua"
-quiet() { grep -E "controls|fresh insert|latency|export|Error" || true; }
-ardour7-lua "$script" "$work/run" 2>&1 | quiet
-ardour7-lua "$script" "$work/run" reopen 2>&1 | quiet
+# Ardour 7.3's export can abort while it tears down at exit, after the work is
+# done and saved; the status is shown rather than taken as a failure.
+run() {
+  local status=0
+  ardour7-lua "$script" "$work/run" "$@" > "$work/log" 2>&1 || status=$?
+  grep -E "controls|fresh insert|latency|export|Error" "$work/log" || true
+  echo "ardour7-lua exited with status $status"
+}
+run
+run reopen
 ls "$work/run"/*.wav
