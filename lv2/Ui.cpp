@@ -4,8 +4,6 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
-#include <poll.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -29,15 +27,13 @@ const void* findFeature (const LV2_Feature* const* features, const char* uri)
 
 // The host calls idle on its UI thread, which is the framework's message
 // thread while an editor is open: the window system's events, then the
-// framework's own messages (timers, repaints).
+// framework's own messages (timers, repaints). Every callback runs, readable
+// or not: the window system may already hold events it read from its socket,
+// and the framework's callbacks return at once when there is nothing to do.
 void runMessageLoopOnce()
 {
     for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-    {
-        pollfd p { fd, POLLIN, 0 };
-        if (::poll (&p, 1, 0) > 0)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
-    }
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {
     }

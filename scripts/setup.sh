@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config ccache
   juce-modules-source lv2-dev
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
-  libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev libcurl4-gnutls-dev
+  libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev libgl-dev libcurl4-gnutls-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils liblilv-dev sordi xvfb xauth
   libebur128-dev libcli11-dev libxsimd-dev python3-matplotlib python3-numpy

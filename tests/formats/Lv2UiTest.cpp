@@ -1,0 +1,210 @@
+// Opens the built LV2 plug-in's editor the way a host embeds it (in a window
+// of the host's, driven by the host's idle calls), clicks and drags it with
+// the X server's test extension, and reads what the host is told.
+#include "Lv2Fixture.h"
+
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr std::uint32_t drivePort = 4, pagePort = 6;
+
+LV2_URID mapUri (LV2_URID_Map_Handle handle, const char* uri)
+{
+    auto& ids = *static_cast<std::map<std::string, LV2_URID>*> (handle);
+    return ids.try_emplace (uri, LV2_URID (ids.size() + 1)).first->second;
+}
+
+// What the host hears from the editor.
+struct HostSide
+{
+    std::vector<std::pair<std::uint32_t, float>> writes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+    int width = 0, height = 0;
+
+    bool wrote (std::uint32_t port, float value) const
+    {
+        for (const auto& [p, v] : writes)
+            if (p == port && v == value)
+                return true;
+        return false;
+    }
+};
+
+struct Lv2Ui : Lv2Fixture
+{
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map { &ids, &mapUri };
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    const LV2_Feature* pluginFeatures[2] { &mapFeature, nullptr };
+    LilvInstance* instance = nullptr;
+    std::vector<float> ports;
+    std::vector<std::vector<float>> audio = std::vector<std::vector<float>> (4, std::vector<float> (256));
+
+    Display* display = nullptr;
+    Window parent = 0;
+    HostSide host;
+    const LV2UI_Descriptor* uiDescriptor = nullptr;
+    LV2UI_Handle ui = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+
+    void SetUp() override
+    {
+        Lv2Fixture::SetUp();
+        instance = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
+        ASSERT_NE (instance, nullptr);
+        ports.resize (lilv_plugin_get_num_ports (plugin));
+        lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, ports.data());
+        for (std::uint32_t i = 0; i < ports.size(); ++i)
+            lilv_instance_connect_port (instance, i, i < 4 ? audio[i].data() : &ports[i]);
+        lilv_instance_activate (instance);
+        lilv_instance_run (instance, 256);
+
+        display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr) << "no X server";
+        // The window manager's names, which a desktop (and any toolkit a host
+        // is built on) has made known before a plug-in's window appears.
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                                  "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_WINDOW_TYPE_NORMAL" })
+            XInternAtom (display, name, False);
+        parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 800, 0, 0, 0);
+        XMapWindow (display, parent);
+        XSync (display, False);
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        if (ui != nullptr)
+            uiDescriptor->cleanup (ui);
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, parent);
+            XCloseDisplay (display);
+        }
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+        Lv2Fixture::TearDown();
+    }
+
+    void openEditor()
+    {
+        LilvUIs* uis = lilv_plugin_get_uis (plugin);
+        const LilvUI* lilvUi = lilv_uis_get (uis, lilv_uis_begin (uis));
+        char* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (lilvUi)), nullptr);
+        const std::string uiUri = lilv_node_as_uri (lilv_ui_get_uri (lilvUi));
+        lilv_uis_free (uis);
+        void* library = dlopen (path, RTLD_NOW); // the plug-in's own, already loaded
+        lilv_free (path);
+        ASSERT_NE (library, nullptr) << dlerror();
+        using Entry = const LV2UI_Descriptor* (*) (std::uint32_t);
+        auto entry = reinterpret_cast<Entry> (dlsym (library, "lv2ui_descriptor"));
+        ASSERT_NE (entry, nullptr);
+        uiDescriptor = entry (0);
+        ASSERT_NE (uiDescriptor, nullptr);
+        ASSERT_EQ (uiDescriptor->URI, uiUri);
+        idleInterface = static_cast<const LV2UI_Idle_Interface*> (uiDescriptor->extension_data (LV2_UI__idleInterface));
+        ASSERT_NE (idleInterface, nullptr);
+
+        static LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle h, int w, int ht) {
+                                        static_cast<HostSide*> (h)->width = w;
+                                        static_cast<HostSide*> (h)->height = ht;
+                                        return 0;
+                                    } };
+        static LV2UI_Touch touch { nullptr, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
+                                      static_cast<HostSide*> (h)->touches.emplace_back (port, grabbed);
+                                  } };
+        resize.handle = touch.handle = &host;
+        LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
+        LV2_Feature parentFeature { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+        LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+        LV2_Feature touchFeature { LV2_UI__touch, &touch };
+        LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
+        const LV2_Feature* features[] { &mapFeature, &access, &parentFeature, &resizeFeature, &touchFeature, &idleFeature, nullptr };
+
+        LV2UI_Widget widget = nullptr;
+        const auto write = [] (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
+            if (format == 0 && size == sizeof (float))
+                static_cast<HostSide*> (c)->writes.emplace_back (port, *static_cast<const float*> (buffer));
+        };
+        ui = uiDescriptor->instantiate (uiDescriptor, BRANDLE_LV2_URI, "", write, &host, &widget, features);
+        ASSERT_NE (ui, nullptr);
+        EXPECT_NE (widget, nullptr);
+        idleFor (600);
+    }
+
+    // The host's idle calls, at its usual 30 Hz or so.
+    void idleFor (int milliseconds)
+    {
+        for (int t = 0; t < milliseconds; t += 30)
+        {
+            idleInterface->idle (ui);
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        }
+    }
+
+    // The pointer, as a user moves it, at a place in the editor (which sits at the parent's origin).
+    void pointer (int x, int y, int button = 0, bool press = false)
+    {
+        XTestFakeMotionEvent (display, -1, x, y, 0);
+        if (button != 0)
+            XTestFakeButtonEvent (display, (unsigned) button, press, 0);
+        XFlush (display);
+        idleFor (90);
+    }
+};
+} // namespace
+
+TEST_F (Lv2Ui, OpensAtItsDesignSizeAndFollowsTheHostWithoutEchoes)
+{
+    EXPECT_EQ (host.width, 560);
+    EXPECT_EQ (host.height, 560);
+
+    // The host's own control changes arrive through port_event; the editor shows
+    // them and does not send them back.
+    const float page = 2.0f;
+    uiDescriptor->port_event (ui, pagePort, sizeof (float), 0, &page);
+    idleFor (200);
+    EXPECT_TRUE (host.writes.empty());
+}
+
+TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
+{
+    // The page's word "Medium" on the face's band.
+    pointer (260, 524);
+    pointer (260, 524, 1, true);
+    pointer (260, 524, 1, false);
+    EXPECT_TRUE (host.wrote (pagePort, 1.0f)) << host.writes.size() << " writes";
+
+    // The drive knob, dragged upwards.
+    host.writes.clear();
+    host.touches.clear();
+    pointer (270, 125);
+    pointer (270, 125, 1, true);
+    for (int y = 120; y >= 60; y -= 10)
+        pointer (270, y);
+    pointer (270, 60, 1, false);
+    ASSERT_FALSE (host.writes.empty());
+    EXPECT_EQ (host.writes.back().first, drivePort);
+    EXPECT_GT (host.writes.back().second, 0.0f);
+    const std::vector<std::pair<std::uint32_t, bool>> gesture { { drivePort, true }, { drivePort, false } };
+    EXPECT_EQ (host.touches, gesture);
+}
