@@ -7,23 +7,18 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace lv2juce
 {
 namespace
 {
-int frameworkUsers = 0; // plug-in and editor instances; hosts create and destroy them on one thread
+// Plug-in and editor instances alive; a host may create them on more than one thread.
+std::mutex frameworkUsersLock;
+int frameworkUsers = 0;
 
 constexpr int fallbackMaxBlock = 4096;     // when the host gives no block length
 constexpr int largestPreparedBlock = 1 << 16; // longer host blocks are run in pieces
-
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
 
 // The longest block the host promises, from its options, or nothing.
 int maxBlockFromOptions (const LV2_Options_Option* options, const LV2_URID_Map& map)
@@ -53,17 +48,27 @@ std::string stateKeyFor (const char* uri) { return std::string (uri) + ":StateSt
 
 FrameworkUse::FrameworkUse()
 {
+    const std::lock_guard<std::mutex> lock (frameworkUsersLock);
     if (frameworkUsers++ == 0)
         juce::initialiseJuce_GUI();
 }
 
 FrameworkUse::~FrameworkUse()
 {
+    const std::lock_guard<std::mutex> lock (frameworkUsersLock);
     if (--frameworkUsers == 0)
         juce::shutdownJuce_GUI();
 }
 
 thread_local bool Plugin::applyingHostValues = false;
+
+const void* findFeature (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
 
 Plugin::Plugin (double rate, const LV2_Feature* const* features) : sampleRate (rate)
 {
@@ -72,7 +77,9 @@ Plugin::Plugin (double rate, const LV2_Feature* const* features) : sampleRate (r
     controlPorts = controlPortsOf (*processor);
     ports = layoutFor (controlPorts);
     connections.assign (ports.numPorts(), nullptr);
-    lastPortValues.assign (controlPorts.size(), std::numeric_limits<float>::quiet_NaN());
+    lastPortValues = std::make_unique<std::atomic<float>[]> (controlPorts.size());
+    for (size_t i = 0; i < controlPorts.size(); ++i)
+        lastPortValues[i].store (std::numeric_limits<float>::quiet_NaN());
 
     if (const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)))
     {
@@ -139,12 +146,10 @@ void Plugin::readControls() noexcept
         if (port == nullptr)
             continue;
         const float value = *port;
-        if (value == lastPortValues[i] || adoptPortsWithoutApplying)
-        {
-            lastPortValues[i] = value;
+        const bool changed = value != lastPortValues[i].load (std::memory_order_relaxed);
+        lastPortValues[i].store (value, std::memory_order_relaxed);
+        if (! changed || adoptPortsWithoutApplying)
             continue;
-        }
-        lastPortValues[i] = value;
         if (! std::isfinite (value))
             continue;
         auto& control = controlPorts[i];
@@ -156,6 +161,11 @@ void Plugin::readControls() noexcept
         }
     }
     adoptPortsWithoutApplying = false;
+}
+
+bool Plugin::hasRead (std::size_t parameterIndex, float value) const noexcept
+{
+    return parameterIndex < controlPorts.size() && lastPortValues[parameterIndex].load (std::memory_order_relaxed) == value;
 }
 
 void Plugin::run (std::uint32_t numSamples) noexcept

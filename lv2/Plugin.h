@@ -9,11 +9,15 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace lv2juce
 {
+// The data of the feature the host offers under `uri`, or null.
+const void* findFeature (const LV2_Feature* const* features, const char* uri);
+
 // Keeps the framework initialised while any plug-in or editor instance lives.
 class FrameworkUse
 {
@@ -45,6 +49,10 @@ public:
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
+    // Whether run has already read this value from a parameter's port (and
+    // so applied it, or kept the state's value over it after a state load).
+    bool hasRead (std::size_t parameterIndex, float value) const noexcept;
+
     // True on a thread while it applies the host's values to the processor,
     // so that an editor hearing of the change does not send it back.
     static thread_local bool applyingHostValues;
@@ -65,7 +73,8 @@ private:
 
     // Connected host buffers, by port index.
     std::vector<void*> connections;
-    std::vector<float> lastPortValues; // what each control port held when last applied
+    // What each control port held when run last read it; the editor reads it too.
+    std::unique_ptr<std::atomic<float>[]> lastPortValues;
     bool adoptPortsWithoutApplying = false;
     bool active = false;
     int preparedChannels = 2;

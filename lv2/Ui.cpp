@@ -17,14 +17,6 @@ namespace lv2juce
 {
 namespace
 {
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if ((*f)->URI != nullptr && std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // The host calls idle on its UI thread, which is the framework's message
 // thread while an editor is open: the window system's events, then the
 // framework's own messages (timers, repaints). Every callback runs, readable
@@ -73,23 +65,23 @@ LV2UI_Widget Ui::widget() const
 
 bool Ui::isOurs (int index) const noexcept { return index >= 0 && index < (int) plugin.controls().size(); }
 
-// The host's control values, as it shows them: the editor follows.
+// The host's control values, as it shows them. The processor takes a new one
+// on its next block, and the editor follows the processor. A value the
+// processor has already read and kept its own over (a project whose state
+// came without port values) is out of date: the host is told the real one.
 void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
     const int index = (int) port - (int) PortLayout::firstParameter;
-    if (! isOurs (index) || format != 0 || size != sizeof (float) || buffer == nullptr)
+    if (! isOurs (index) || format != 0 || size != sizeof (float) || buffer == nullptr || write == nullptr)
         return;
     float value;
     std::memcpy (&value, buffer, sizeof value);
-    if (! std::isfinite (value))
-        return;
     const auto& control = plugin.controls()[(size_t) index];
-    const float normalised = control.normalisedOf (value);
-    if (normalised == control.parameter->getValue())
+    const float current = control.parameter->getValue();
+    if (! plugin.hasRead ((size_t) index, value) || control.normalisedOf (value) == current)
         return;
-    const juce::ScopedValueSetter<bool> fromHost (Plugin::applyingHostValues, true);
-    control.parameter->setValue (normalised);
-    control.parameter->sendValueChangedMessageToListeners (normalised);
+    const float plain = control.plainOf (current);
+    write (controller, port, sizeof (float), 0, &plain);
 }
 
 int Ui::idle()

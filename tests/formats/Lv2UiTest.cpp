@@ -4,6 +4,7 @@
 #include "Lv2Fixture.h"
 
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -85,7 +86,6 @@ struct Lv2Ui : Lv2Fixture
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 800, 0, 0, 0);
         XMapWindow (display, parent);
         XSync (display, False);
-        openEditor();
     }
 
     void TearDown() override
@@ -175,6 +175,7 @@ struct Lv2Ui : Lv2Fixture
 
 TEST_F (Lv2Ui, OpensAtItsDesignSizeAndFollowsTheHostWithoutEchoes)
 {
+    openEditor();
     EXPECT_EQ (host.width, 560);
     EXPECT_EQ (host.height, 560);
 
@@ -188,6 +189,7 @@ TEST_F (Lv2Ui, OpensAtItsDesignSizeAndFollowsTheHostWithoutEchoes)
 
 TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
 {
+    openEditor();
     // The page's word "Medium" on the face's band.
     pointer (260, 524);
     pointer (260, 524, 1, true);
@@ -207,4 +209,37 @@ TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
     EXPECT_GT (host.writes.back().second, 0.0f);
     const std::vector<std::pair<std::uint32_t, bool>> gesture { { drivePort, true }, { drivePort, false } };
     EXPECT_EQ (host.touches, gesture);
+}
+
+// A project saved before the parameters were ports holds the plug-in's state
+// alone: the host's controls start at their defaults while the plug-in plays
+// the state. Opening the editor tells the host the values it plays.
+TEST_F (Lv2Ui, OpeningTheEditorBringsTheHostsControlsUpToAStateWithoutPortValues)
+{
+    std::vector<float> otherPorts = ports;
+    otherPorts[drivePort] = 80.0f;
+    otherPorts[5] = 50.0f;
+    otherPorts[pagePort] = 1.0f;
+    LilvInstance* other = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
+    ASSERT_NE (other, nullptr);
+    for (std::uint32_t i = 0; i < otherPorts.size(); ++i)
+        lilv_instance_connect_port (other, i, i < 4 ? audio[i].data() : &otherPorts[i]);
+    lilv_instance_activate (other);
+    lilv_instance_run (other, 256);
+    LilvState* state = lilv_state_new_from_instance (plugin, other, &map, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, pluginFeatures);
+    lilv_instance_deactivate (other);
+    lilv_instance_free (other);
+    ASSERT_NE (state, nullptr);
+    lilv_state_restore (state, instance, nullptr, nullptr, 0, pluginFeatures);
+    lilv_state_free (state);
+    lilv_instance_run (instance, 256);
+
+    openEditor();
+    for (std::uint32_t port = drivePort; port <= pagePort; ++port) // as hosts do when a UI opens
+        uiDescriptor->port_event (ui, port, sizeof (float), 0, &ports[port]);
+    idleFor (100);
+    EXPECT_TRUE (host.wrote (drivePort, 80.0f));
+    EXPECT_TRUE (host.wrote (5, 50.0f));
+    EXPECT_TRUE (host.wrote (pagePort, 1.0f));
 }
