@@ -80,6 +80,7 @@ Plugin::Plugin (double rate, const LV2_Feature* const* features) : sampleRate (r
     lastPortValues = std::make_unique<std::atomic<float>[]> (controlPorts.size());
     for (size_t i = 0; i < controlPorts.size(); ++i)
         lastPortValues[i].store (std::numeric_limits<float>::quiet_NaN());
+    portsAtLoad.assign (controlPorts.size(), std::numeric_limits<float>::quiet_NaN());
 
     if (const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)))
     {
@@ -134,9 +135,10 @@ void Plugin::deactivate()
 
 // A port's value is applied when it differs from what the port held when last
 // read, so the processor keeps a value the editor or a state load gave it
-// until the host moves the control. After a state load the ports are only
-// read: a host that restores an older project has no values of its own for
-// them, and the loaded state must win.
+// until the host moves the control. After a state load, a port the host has
+// not written since keeps the state's value: a host that restores an older
+// project has no values of its own for the ports, and the loaded state must
+// win; a value the host writes after the load is its own and applies.
 void Plugin::readControls() noexcept
 {
     const juce::ScopedValueSetter<bool> guard (applyingHostValues, true);
@@ -148,9 +150,8 @@ void Plugin::readControls() noexcept
         const float value = *port;
         const bool changed = value != lastPortValues[i].load (std::memory_order_relaxed);
         lastPortValues[i].store (value, std::memory_order_relaxed);
-        if (! changed || adoptPortsWithoutApplying)
-            continue;
-        if (! std::isfinite (value))
+        const bool keepsLoadedState = stateLoaded && (std::isnan (portsAtLoad[i]) || value == portsAtLoad[i]);
+        if (! changed || keepsLoadedState || ! std::isfinite (value))
             continue;
         auto& control = controlPorts[i];
         const float normalised = control.normalisedOf (value);
@@ -160,7 +161,7 @@ void Plugin::readControls() noexcept
             control.parameter->sendValueChangedMessageToListeners (normalised);
         }
     }
-    adoptPortsWithoutApplying = false;
+    stateLoaded = false;
 }
 
 bool Plugin::hasRead (std::size_t parameterIndex, float value) const noexcept
@@ -261,7 +262,13 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         const juce::ScopedValueSetter<bool> guard (applyingHostValues, true);
         processor->setStateInformation (block.getData(), (int) block.getSize());
     }
-    adoptPortsWithoutApplying = true;
+    // What the ports hold now (unknown where unconnected): the values the loaded state overrides.
+    for (size_t i = 0; i < controlPorts.size(); ++i)
+    {
+        const auto* port = static_cast<const float*> (connections[PortLayout::firstParameter + i]);
+        portsAtLoad[i] = port != nullptr ? *port : std::numeric_limits<float>::quiet_NaN();
+    }
+    stateLoaded = true;
     return LV2_STATE_SUCCESS;
 }
 

@@ -75,7 +75,8 @@ private:
     std::vector<void*> connections;
     // What each control port held when run last read it; the editor reads it too.
     std::unique_ptr<std::atomic<float>[]> lastPortValues;
-    bool adoptPortsWithoutApplying = false;
+    std::vector<float> portsAtLoad; // the control ports' values when a state was loaded
+    bool stateLoaded = false;       // since the last run
     bool active = false;
     int preparedChannels = 2;
     juce::AudioBuffer<float> scratch; // stands in for a second channel the host left unconnected

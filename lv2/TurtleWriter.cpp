@@ -55,6 +55,19 @@ juce::String unitFor (const juce::String& label)
     return {};
 }
 
+// The main input and output as stereo port groups, so hosts see two buses of
+// two channels rather than four single channels.
+juce::String groupUri (bool isInput) { return juce::String (product().uri) + (isInput ? "#in" : "#out"); }
+
+juce::String portGroups()
+{
+    juce::String s;
+    s << "<" << groupUri (true) << ">\n\ta pg:StereoGroup , pg:InputGroup ;\n\tlv2:symbol \"in\" ;\n\tlv2:name \"Input\" .\n\n"
+      << "<" << groupUri (false) << ">\n\ta pg:StereoGroup , pg:OutputGroup ;\n\tlv2:symbol \"out\" ;\n\tlv2:name \"Output\" ;\n"
+      << "\tpg:source <" << groupUri (true) << "> .\n\n";
+    return s;
+}
+
 juce::String audioPort (std::uint32_t index, bool isInput, std::uint32_t channel)
 {
     static const char* const groupMembers[] = { "pg:left", "pg:right" };
@@ -63,6 +76,7 @@ juce::String audioPort (std::uint32_t index, bool isInput, std::uint32_t channel
       << "\t\tlv2:index " << (int) index << " ;\n"
       << "\t\tlv2:symbol \"" << audioSymbolPrefix (isInput) << (int) channel + 1 << "\" ;\n"
       << "\t\tlv2:name " << quoted (juce::String (isInput ? "Input " : "Output ") + (channel == 0 ? "Left" : "Right")) << " ;\n"
+      << "\t\tpg:group <" << groupUri (isInput) << "> ;\n"
       << "\t\tlv2:designation " << groupMembers[channel];
     if (channel > 0)
         s << " ;\n\t\tlv2:portProperty lv2:connectionOptional";
@@ -150,7 +164,7 @@ TurtleFiles describe (juce::AudioProcessor& processor, const juce::String& binar
     ports.add (switchPort (layout.freeWheeling(), "freeWheeling", "Free-wheeling", "lv2:freeWheeling", false));
     ports.add (latencyPort (layout.latency()));
 
-    files.plugin << prefixes
+    files.plugin << prefixes << portGroups()
                  << "<" << info.uri << ">\n"
                  << "\ta lv2:Plugin , lv2:" << info.pluginClass << " , doap:Project ;\n"
                  << "\tdoap:name " << quoted (info.name) << " ;\n"
@@ -162,6 +176,8 @@ TurtleFiles describe (juce::AudioProcessor& processor, const juce::String& binar
                  << "\tlv2:optionalFeature lv2:hardRTCapable , bufsz:boundedBlockLength , opts:options ;\n"
                  << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
                  << "\tlv2:extensionData state:interface ;\n"
+                 << "\tpg:mainInput <" << groupUri (true) << "> ;\n"
+                 << "\tpg:mainOutput <" << groupUri (false) << "> ;\n"
                  << "\tui:ui <" << uiUri() << "> ;\n"
                  << "\tlv2:port\n" << ports.joinIntoString (" ,\n") << " .\n";
 

@@ -16,7 +16,7 @@ cat > "$XDG_CONFIG_HOME/ardour7/config" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour><Config><Option name="hide-dummy-backend" value="0"/></Config></Ardour>
 XML
-cp -R "$build_dir/source/lv2/Brandle.lv2" "$work/lv2/"
+cp -R "$build_dir/source/lv2/LV2/Brandle.lv2" "$work/lv2/"
 export LV2_PATH="$work/lv2"
 
 script="$repo_root/scripts/ardour/reopen-project.lua"

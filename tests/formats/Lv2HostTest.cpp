@@ -389,6 +389,27 @@ TEST_F (Lv2Hosting, ReopenedProjectsRestoreTheirValuesAndSound)
     }
 }
 
+// A host that writes its controls after loading a state (the framework's own
+// host, moving a parameter between the load and the next block) is obeyed.
+TEST_F (Lv2Hosting, ValuesTheHostWritesAfterALoadApply)
+{
+    const auto input = programme (48000.0, 0.5);
+    std::string project;
+    {
+        Lv2Host original (world, plugin);
+        original.set ({ 80.0f, 50.0f, 1.0f });
+        original.render (input, { 512 });
+        project = original.save();
+    }
+    const Settings later { 30.0f, 100.0f, 2.0f };
+    Lv2Host host (world, plugin), reference (world, plugin);
+    ASSERT_TRUE (host.loaded());
+    host.restore (project, Lv2Host::PortValues::none);
+    host.set (later);
+    reference.set (later);
+    EXPECT_TRUE (identical (host.render (input, { 512 }), reference.render (input, { 512 })));
+}
+
 // A damaged state is refused and changes nothing.
 TEST_F (Lv2Hosting, DamagedStatesAreIgnored)
 {
