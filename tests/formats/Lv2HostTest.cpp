@@ -390,7 +390,8 @@ TEST_F (Lv2Hosting, ReopenedProjectsRestoreTheirValuesAndSound)
 }
 
 // A host that writes its controls after loading a state (the framework's own
-// host, moving a parameter between the load and the next block) is obeyed.
+// host, moving a parameter between the load and the next block) is obeyed:
+// every port whose value moved since the load takes its new value.
 TEST_F (Lv2Hosting, ValuesTheHostWritesAfterALoadApply)
 {
     const auto input = programme (48000.0, 0.5);
@@ -401,7 +402,7 @@ TEST_F (Lv2Hosting, ValuesTheHostWritesAfterALoadApply)
         original.render (input, { 512 });
         project = original.save();
     }
-    const Settings later { 30.0f, 100.0f, 2.0f };
+    const Settings later { 30.0f, 70.0f, 2.0f };
     Lv2Host host (world, plugin), reference (world, plugin);
     ASSERT_TRUE (host.loaded());
     host.restore (project, Lv2Host::PortValues::none);
