@@ -269,6 +269,48 @@ TEST_P (HostedFormat, ReportsTheDelayOfItsDryPathAsLatency)
     EXPECT_NEAR (moment / sum, double (latency), 0.5);
 }
 
+// The host's own bypass (VST3's bypass parameter, LV2's enabled port) switched
+// either way while a tone plays: a fade, never a step larger than the
+// signals' own, at any block size.
+TEST_P (HostedFormat, HostBypassFadesBothWays)
+{
+    for (const int block : { 1, 64, 512, 4096 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << block);
+        auto instance = openPrepared();
+        ASSERT_NE (instance, nullptr);
+        auto* bypass = instance->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        setAll (*instance, { 0.3f, 1.0f, 0.0f }); // a smooth waveform, so a jump stands out
+
+        const int n = int (0.9 * defaultRate), off = int (0.3 * defaultRate), on = int (0.6 * defaultRate);
+        juce::AudioBuffer<float> out (2, n);
+        for (int i = 0; i < n; ++i)
+            out.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * float (i) / float (defaultRate)));
+        out.copyFrom (1, 0, out, 0, 0, n);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < n;)
+        {
+            bypass->setValueNotifyingHost (start >= off && start < on ? 1.0f : 0.0f);
+            const int len = std::min ({ block, n - start, start < off ? off - start : start < on ? on - start : n - start });
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, len);
+            instance->processBlock (view, midi);
+            start += len;
+        }
+
+        const auto largestStep = [&] (int from, int to) {
+            float step = 0.0f;
+            for (int i = std::max (from, 1); i < to; ++i)
+                step = std::max (step, std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
+            return step;
+        };
+        const int window = int (0.06 * defaultRate) + block;
+        const float ownStep = std::max (largestStep (off - 2 * window, off - window), largestStep (on - 2 * window, on - window));
+        EXPECT_LE (largestStep (off - window, off + window), 1.25f * ownStep) << "into bypass";
+        EXPECT_LE (largestStep (on - window, on + window), 1.25f * ownStep) << "out of bypass";
+    }
+}
+
 // What a DAW does when a project is saved and reopened: the values come back,
 // and the host's own view of them (what its controls and automation lanes
 // start from) is the restored one too. An LV2 host learns the values from the

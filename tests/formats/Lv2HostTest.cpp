@@ -465,7 +465,7 @@ TEST_F (Lv2Hosting, LatencyPortEqualsTheMeasuredDelay)
 TEST_F (Lv2Hosting, BypassFadesBothWaysAndPlaysTheDelayedInput)
 {
     const double rate = 48000.0;
-    const auto input = sine (rate, 0.9, 441.0, 0.5f);
+    const auto input = sine (rate, 0.9, 110.0, 0.5f);
     const std::size_t off = 14400, on = 28800; // 0.3 s and 0.6 s
     const auto largestStep = [] (const Channels& x, std::size_t from, std::size_t to) {
         float step = 0.0f;
@@ -479,7 +479,7 @@ TEST_F (Lv2Hosting, BypassFadesBothWaysAndPlaysTheDelayedInput)
         SCOPED_TRACE (testing::Message() << "blocks of " << block);
         Lv2Host host (world, plugin);
         ASSERT_TRUE (host.loaded());
-        host.set ({ 90.0f, 100.0f, 2.0f });
+        host.set ({ 30.0f, 100.0f, 0.0f }); // a smooth waveform, so a jump stands out
         Channels out;
         host.play (input, 0, off, { block }, out);
         host.port ("enabled") = 0.0f;

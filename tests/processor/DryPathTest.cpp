@@ -76,7 +76,7 @@ TEST (HostBypass, FadesBothWaysAtEveryBlockSize)
     const int n = int (0.9 * rate);
     juce::AudioBuffer<float> input (2, n);
     for (int i = 0; i < n; ++i)
-        input.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 441.0f * float (i) / float (rate)));
+        input.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 110.0f * float (i) / float (rate)));
     input.copyFrom (1, 0, input, 0, 0, n);
 
     const auto largestStep = [] (const juce::AudioBuffer<float>& x, int from, int to) {
@@ -96,8 +96,8 @@ TEST (HostBypass, FadesBothWaysAtEveryBlockSize)
     {
         SCOPED_TRACE (testing::Message() << "blocks of " << c.block << ", bypassed for " << c.bypassedFor);
         BrandleProcessor p;
-        setPlain (p, "drive", 90.0f);
-        setPlain (p, "page", 2.0f);
+        // A gentle setting: the circuit's own waveform is smooth, so a jump stands out.
+        setPlain (p, "drive", 30.0f);
         p.prepareToPlay (rate, c.block);
         juce::MidiBuffer midi;
         auto out = input;
