@@ -17,7 +17,6 @@ namespace
 std::mutex frameworkUsersLock;
 int frameworkUsers = 0;
 
-constexpr int fallbackMaxBlock = 4096;     // when the host gives no block length
 constexpr int largestPreparedBlock = 1 << 16; // longer host blocks are run in pieces
 
 // The longest block the host promises, from its options, or nothing.
@@ -89,10 +88,6 @@ Plugin::Plugin (double rate, const LV2_Feature* const* features) : sampleRate (r
         const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
         if (const int promised = maxBlockFromOptions (options, *map); promised > 0)
             maxBlock = std::min (promised, largestPreparedBlock);
-    }
-    else
-    {
-        maxBlock = fallbackMaxBlock;
     }
 
     // Stereo always: a host that leaves the second channel unconnected gets

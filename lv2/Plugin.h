@@ -32,6 +32,9 @@ public:
 class Plugin
 {
 public:
+    // The block length prepared for when the host gives none; longer blocks are played in pieces.
+    static constexpr int fallbackMaxBlock = 4096;
+
     static const LV2_Descriptor descriptor;
 
     Plugin (double sampleRate, const LV2_Feature* const* features);
@@ -68,7 +71,7 @@ private:
     PortLayout ports;
 
     double sampleRate;
-    int maxBlock = 4096;
+    int maxBlock = fallbackMaxBlock;
     LV2_URID stringType = 0, stateKey = 0;
 
     // Connected host buffers, by port index.

@@ -37,6 +37,9 @@ Ui::Ui (Plugin& p, LV2UI_Write_Function w, LV2UI_Controller c, void* parentWindo
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     const juce::MessageManagerLock lock;
+    // One editor per instance: a second UI would share (and later delete) the first one's.
+    if (plugin.getProcessor().getActiveEditor() != nullptr)
+        return;
     editor.reset (plugin.getProcessor().createEditorIfNeeded());
     if (editor == nullptr)
         return;

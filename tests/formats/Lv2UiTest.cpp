@@ -185,6 +185,12 @@ TEST_F (Lv2Ui, OpensAtItsDesignSizeAndFollowsTheHostWithoutEchoes)
     uiDescriptor->port_event (ui, pagePort, sizeof (float), 0, &page);
     idleFor (200);
     EXPECT_TRUE (host.writes.empty());
+
+    // A second editor for the same instance is refused rather than sharing the first.
+    LV2UI_Widget widget = nullptr;
+    LV2_Feature access { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (instance) };
+    const LV2_Feature* features[] { &mapFeature, &access, nullptr };
+    EXPECT_EQ (uiDescriptor->instantiate (uiDescriptor, BRANDLE_LV2_URI, "", nullptr, &host, &widget, features), nullptr);
 }
 
 TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
