@@ -92,18 +92,18 @@ class Renderer:
         subprocess.run([self.demo_tool, path, "--seconds", str(seconds)], check=True, capture_output=True)
         return path
 
-    def render(self, source, page, drive):
+    def render(self, source, page, drive, factor=2):
         """The rendered samples and the renderer's JSON summary."""
         self.count += 1
         out = os.path.join(self.folder, f"out-{self.count}.wav")
         result = subprocess.run([self.binary, source, out, "--page", page, "--drive", str(drive), "--float",
-                                 "--json"], check=True, capture_output=True, text=True)
+                                 "--oversampling", str(factor), "--json"], check=True, capture_output=True, text=True)
         samples = read_wav(out)
         os.remove(out)
         return samples, json.loads(result.stdout)
 
     def render_all(self, jobs):
-        """jobs: list of (source, page, drive); results in the same order."""
+        """jobs: list of (source, page, drive[, oversampling factor]); results in the same order."""
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             return list(pool.map(lambda job: self.render(*job), jobs))
 
@@ -116,7 +116,9 @@ def spectrum_db(x):
     """Magnitude spectrum of the left channel's last 2^15 samples, dB re a full-scale sine."""
     n = 1 << 15
     segment = x[-n:, 0]
-    window = np.blackman(n)
+    t = 2 * np.pi * np.arange(n) / (n - 1)
+    # Nuttall's window: its side lobes keep the tone's leakage off components a few hertz away.
+    window = 0.355768 - 0.487396 * np.cos(t) + 0.144232 * np.cos(2 * t) - 0.012604 * np.cos(3 * t)
     magnitude = np.abs(np.fft.rfft(segment * window)) * 2 / np.sum(window)
     return np.fft.rfftfreq(n, 1 / RATE), 20 * np.log10(magnitude + 1e-12)
 
@@ -198,37 +200,39 @@ def folded(hz):
     return RATE - hz if hz > RATE / 2 else hz
 
 
+FACTORS = [2, 4, 8, 16]
+FACTOR_COLOURS = {2: "tab:blue", 4: "tab:orange", 8: "tab:purple", 16: "tab:green"}
+
+
 def aliasing(r, quick, out):
     tone = 7997
     source = r.source("sine7997", sine(tone, -6, 1.0 if quick else 2.0))
-    results = iter(r.render_all([(source, page, 100) for page in PAGES]))
-    fig, axes = page_axes(f"Aliasing: {tone} Hz sine at -6 dBFS, drive 100, {RATE // 1000} kHz")
+    factors = [2, 16] if quick else FACTORS
+    results = iter(r.render_all([(source, page, 100, factor) for page in PAGES for factor in factors]))
+    fig, axes = page_axes(f"Aliasing: {tone} Hz sine at -6 dBFS, drive 100, {RATE // 1000} kHz, at each oversampling factor")
     for ax, page in zip(axes, PAGES):
-        f, db = spectrum_db(next(results)[0])
-        ax.plot(f, db, linewidth=0.6, color="tab:blue")
-        bin_of = lambda hz: int(round(hz / (RATE / 2) * (len(f) - 1)))  # noqa: E731
-        aliases = []
-        for k in range(1, 16):
-            hz = k * tone
-            at = folded(hz)
-            level = db[max(bin_of(at) - 1, 0):bin_of(at) + 2].max()
-            if hz < RATE / 2:  # a true harmonic
-                ax.plot(at, level, "v", color="tab:green", markersize=6)
-                ax.annotate(f"H{k}", (at, level), textcoords="offset points", xytext=(0, 6), ha="center", fontsize=7,
-                            color="tab:green")
-            elif level > -125:  # a harmonic above Nyquist, folded back
-                ax.plot(at, level, "x", color="tab:red", markersize=6)
-                aliases.append((level, k, at))
-        listed = sorted(aliases, reverse=True)[:6]
-        ax.text(0.98, 0.97, "folded back:\n" + "\n".join(f"H{k} at {at / 1000:.3f} kHz: {level:.0f} dB"
-                                                          for level, k, at in listed) if listed else "nothing folded back",
-                transform=ax.transAxes, ha="right", va="top", fontsize=7, color="tab:red",
+        worst = []
+        for factor in factors:
+            f, db = spectrum_db(next(results)[0])
+            ax.plot(f, db, linewidth=0.5, color=FACTOR_COLOURS[factor], label=f"{factor}x",
+                    alpha=1.0 if factor == factors[0] else 0.8)
+            bin_of = lambda hz: int(round(hz / (RATE / 2) * (len(f) - 1)))  # noqa: E731
+            aliases = []
+            for k in range(2, 16):
+                hz = k * tone
+                if hz >= RATE / 2:  # a harmonic above Nyquist, folded back
+                    at = folded(hz)
+                    aliases.append(db[max(bin_of(at) - 1, 0):bin_of(at) + 2].max())
+            worst.append((factor, max(aliases)))
+        ax.text(0.98, 0.97, "loudest folded harmonic:\n" + "\n".join(f"{factor}x: {level:.0f} dB" for factor, level in worst),
+                transform=ax.transAxes, ha="right", va="top", fontsize=7,
                 bbox=dict(facecolor="white", alpha=0.8, edgecolor="none"))
         ax.set_xlim(0, RATE / 2)
         ax.set_ylim(-140, 0)
         ax.set_xlabel("frequency (Hz)")
-    fig.text(0.5, -0.02, "green: harmonics; red: harmonics above Nyquist folded back below it, listed with where they land",
-             ha="center", fontsize=9)
+        ax.legend(fontsize=7, loc="lower left")
+    fig.text(0.5, -0.02, "the harmonics stand where they are at every factor; what 2x folds back below Nyquist "
+             "(the peaks between them) sinks with each step up", ha="center", fontsize=9)
     save(fig, axes, "level (dBFS)", out)
 
 

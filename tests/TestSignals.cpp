@@ -2,6 +2,8 @@
 
 #include "stages/KWeighting.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace testing_signals
@@ -78,6 +80,16 @@ juce::AudioBuffer<float> whiteNoise (int channels, int samples, float level, int
     return b;
 }
 
+juce::AudioBuffer<float> sine (int channels, int samples, double hz, double sampleRate, float level)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int i = 0; i < samples; ++i)
+        b.setSample (0, i, level * float (std::sin (juce::MathConstants<double>::twoPi * hz * i / sampleRate)));
+    for (int c = 1; c < channels; ++c)
+        b.copyFrom (c, 0, b, 0, 0, samples);
+    return b;
+}
+
 double kWeightedRms (const juce::AudioBuffer<float>& buffer, int channel, double sampleRate, int start, int length)
 {
     const auto k = zr::kweighting::designAt (sampleRate);
@@ -93,6 +105,50 @@ double kWeightedRms (const juce::AudioBuffer<float>& buffer, int channel, double
 }
 
 double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1e-30)); }
+
+Spectrum::Spectrum (const juce::AudioBuffer<float>& buffer, int channel, double sampleRate, int order)
+    : rate (sampleRate)
+{
+    const int n = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) (2 * n), 0.0f);
+    const float* x = buffer.getReadPointer (channel) + buffer.getNumSamples() - n;
+    double windowSum = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = juce::MathConstants<double>::twoPi * i / (n - 1);
+        // Nuttall's four-term window: its side lobes (-93 dB, falling 18 dB an
+        // octave) keep a tone's leakage out of components a few hertz away.
+        const double w = 0.355768 - 0.487396 * std::cos (t) + 0.144232 * std::cos (2.0 * t) - 0.012604 * std::cos (3.0 * t);
+        data[(size_t) i] = float (x[i] * w);
+        windowSum += w;
+    }
+    fft.performFrequencyOnlyForwardTransform (data.data());
+    magnitudes.resize ((size_t) (n / 2 + 1));
+    for (size_t k = 0; k < magnitudes.size(); ++k)
+        magnitudes[k] = data[k] * 2.0f / float (windowSum);
+}
+
+double Spectrum::levelDb (double hz) const
+{
+    const int last = int (magnitudes.size()) - 1;
+    const int centre = (int) std::lround (hz / rate * 2 * last);
+    float most = 0.0f;
+    for (int k = std::max (centre - 1, 0); k <= std::min (centre + 1, last); ++k)
+        most = std::max (most, magnitudes[(size_t) k]);
+    return toDb (std::max (double (most), 1e-12));
+}
+
+double Spectrum::foldedHz (double hz) const { return std::abs (hz - rate * std::round (hz / rate)); }
+
+double Spectrum::worstFoldedHarmonicDb (double toneHz) const
+{
+    double worst = -240.0;
+    for (int k = 2; k <= 15; ++k)
+        if (k * toneHz >= rate / 2)
+            worst = std::max (worst, levelDb (foldedHz (k * toneHz)));
+    return worst;
+}
 
 std::string firstBadSample (const juce::AudioBuffer<float>& buffer)
 {

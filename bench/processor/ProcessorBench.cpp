@@ -16,7 +16,7 @@ struct Session
     int block, offset = 0, blocks = 0;
     bool switching;
 
-    Session (double rate, int channels, int blockSize, int page, float blend, bool switchPages)
+    Session (double rate, int channels, int blockSize, int page, float blend, bool switchPages, int factor = 2)
         : block (blockSize), switching (switchPages)
     {
         if (channels == 1)
@@ -29,6 +29,7 @@ struct Session
         processor.setPlain (parameter_ids::drive, 50.0f);
         processor.setPlain (parameter_ids::blend, blend);
         processor.setPlain (parameter_ids::page, (float) page);
+        processor.setOversampling (factor);
         processor.prepareToPlay (rate, block);
         source = bench::programme (channels, bench::programmeLength);
         work.setSize (channels, block);
@@ -57,13 +58,14 @@ struct Session
 static void ProcessorPrepareCold (benchmark::State& state)
 {
     BrandleProcessor p;
+    p.setOversampling (int (state.range (0)));
     for (auto _ : state)
     {
         zr::calibration::clearCache();
         p.prepareToPlay (bench::sampleRate, 512);
     }
 }
-BENCHMARK (ProcessorPrepareCold)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (ProcessorPrepareCold)->ArgName ("oversampling")->Arg (2)->Arg (16)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Prepared again with the same settings, as hosts do on every transport start.
 static void ProcessorPrepareAgain (benchmark::State& state)
@@ -99,6 +101,16 @@ static void processorCases (benchmark::internal::Benchmark* b)
         b->Args ({ 48000, 2, block, 0, 100, 0 });
 }
 BENCHMARK (ProcessorBlock)->Apply (processorCases);
+
+// Every page at every factor, 48 kHz stereo in blocks of 512.
+static void ProcessorOversampling (benchmark::State& state)
+{
+    Session s (bench::sampleRate, 2, 512, int (state.range (1)), 100.0f, false, int (state.range (0)));
+    for (auto _ : state)
+        s.play();
+    bench::reportRealTimeFactor (state, 512, bench::sampleRate);
+}
+BENCHMARK (ProcessorOversampling)->ArgsProduct ({ { 2, 4, 8, 16 }, { 0, 1, 2 } })->ArgNames ({ "factor", "page" });
 
 // Silence, and a signal of 1e-30 (far below the smallest normal number once
 // filtered): neither may cost more than music.

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "SettingsMenu.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -65,6 +66,8 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
 
     addAndMakeVisible (driveKnob);
     addAndMakeVisible (blendKnob);
+    addMouseListener (this, true); // a right-click on any part opens the settings
+    setWantsKeyboardFocus (true);
 
     if (! hasFace())
     {
@@ -188,4 +191,28 @@ void BrandleEditor::layoutContent (juce::Rectangle<int>)
     blendKnob.setBounds (place ("blend", { 400.0f, 232.0f, 96.0f, 96.0f }));
     heatLight.setBounds (place ("light", { 256.0f, 352.0f, 48.0f, 48.0f }));
     pageSelector.setBounds (place ("selector", { 60.0f, 424.0f, 440.0f, 50.0f }));
+}
+
+void BrandleEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showSettingsMenu();
+}
+
+bool BrandleEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! settings_menu::opensMenu (key))
+        return false;
+    showSettingsMenu();
+    return true;
+}
+
+void BrandleEditor::showSettingsMenu()
+{
+    juce::Component::SafePointer<BrandleEditor> self (this);
+    settings_menu::build (processor).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                                    [self] (int chosen) {
+                                                        if (self != nullptr)
+                                                            settings_menu::apply (self->processor, chosen);
+                                                    });
 }

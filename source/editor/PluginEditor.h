@@ -118,6 +118,10 @@ public:
     void drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r, float opacity, float pixelScale) const;
     void paintFace (juce::Graphics& g);
     void layoutContent (juce::Rectangle<int> contentArea) override;
+    // The settings menu, from a right-click anywhere (on the knobs too) or Shift+F10.
+    void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void showSettingsMenu();
 
     // An invisible button over a word of the drawing: the lit word is painted.
     class WordButton : public juce::Button

@@ -13,6 +13,7 @@ namespace
 constexpr double driveSmoothingSeconds = 0.02;
 constexpr double pageFadeSeconds = 0.03;
 constexpr double duckSeconds = 0.005;
+constexpr double oversamplingFadeSeconds = 0.01; // each way, around a change of factor
 constexpr int minDryCapacity = 4096;
 constexpr int rampSubBlock = 32;
 constexpr float fullBlend = 0.999f;
@@ -102,7 +103,7 @@ BrandleProcessor::BrandleProcessor()
     blendParam = parameters.getRawParameterValue (parameter_ids::blend);
     pageParam = parameters.getRawParameterValue (parameter_ids::page);
     // Known before preparing: some hosts read the latency before the plug-in is activated.
-    latencySamples = zr::Stage::latencySamples();
+    latencySamples = targetLatency();
     setLatencySamples (latencySamples);
 }
 
@@ -162,6 +163,9 @@ void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (! std::isfinite (value))
             param.setProperty ("value", lastGoodValues.of (param.getProperty ("id").toString()), nullptr);
     }
+    for (const auto& [id, value] : { std::pair { setting_ids::oversampling, getOversampling() },
+                                     std::pair { setting_ids::renderOversampling, getRenderOversampling() } })
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -193,6 +197,31 @@ void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
     parameters.replaceState (state);
+    loadSettings (*params);
+}
+
+// A state from before the settings existed plays with their defaults; a
+// damaged, repeated or unknown value keeps the current one.
+void BrandleProcessor::loadSettings (const std::vector<state_reader::Param>& params)
+{
+    const auto read = [&] (const char* id, int missing, int current, bool (*valid) (int)) {
+        const auto sameId = [&] (const state_reader::Param& p) { return p.id == id; };
+        const auto found = std::find_if (params.begin(), params.end(), sameId);
+        if (found == params.end())
+            return missing;
+        if (std::count_if (params.begin(), params.end(), sameId) != 1 || ! found->value)
+            return current;
+        const float v = *found->value;
+        const bool whole = v >= 0.0f && v <= 64.0f && v == std::floor (v);
+        return whole && valid (int (v)) ? int (v) : current;
+    };
+    const int playback = read (setting_ids::oversampling, zr::Oversampler::defaultFactor, getOversampling(),
+                               &zr::Oversampler::isFactor);
+    const int render = read (setting_ids::renderOversampling, renderAsPlayback, getRenderOversampling(),
+                             &isRenderOversampling);
+    playbackFactor.store (playback);
+    renderFactor.store (render);
+    setLatencySamples (latencyFor (playback, render));
 }
 
 int BrandleProcessor::readPage (int fallback) const noexcept
@@ -225,8 +254,9 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 
     prepareStages (sampleRate, n, numChannels);
 
-    latencySamples = zr::Stage::latencySamples();
+    latencySamples = targetLatency();
     setLatencySamples (latencySamples);
+    switchStep = 1.0f / float (samplesFor (oversamplingFadeSeconds, sampleRate));
 
     driveSmoothed.reset (sampleRate, driveSmoothingSeconds);
     blendSmoothed.reset (sampleRate, driveSmoothingSeconds);
@@ -235,6 +265,7 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     settleControls();
 
     prepareDryPath (numChannels, n);
+    adoptOversampling();
     heat.store (0.0f, std::memory_order_relaxed);
 }
 
@@ -252,6 +283,8 @@ void BrandleProcessor::settleControls() noexcept
     currentPage = previousPage = readPage (0);
     pageFadeRemaining = 0;
     duckRemaining = 0;
+    switchGain = 1.0f;
+    heardSinceSettled = false;
     needsStageReset = false;
     resumeFadeRemaining = 0;
     playingWet = false;
@@ -266,6 +299,7 @@ void BrandleProcessor::reset()
         stage.reset();
     clearDryPath();
     settleControls();
+    adoptOversampling();
     lastTimeInSamples = -1;
 }
 
@@ -275,7 +309,10 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
     dryOversampler.prepare (numChannels, capacity);
 
     alignedDry.setSize (numChannels, capacity, false, true, true);
-    dryRing.setSize (numChannels, capacity + std::max (1, latencySamples) + 8, false, true, true);
+    int longestLatency = 1;
+    for (int factor : zr::Oversampler::factors)
+        longestLatency = std::max (longestLatency, zr::Stage::latencySamples (factor));
+    dryRing.setSize (numChannels, capacity + longestLatency + 8, false, true, true);
     delayedDry.setSize (numChannels, capacity, false, true, true);
     inputCopy.setSize (numChannels, capacity, false, true, true);
     fadeBuffer.setSize (numChannels, capacity, false, true, true);
@@ -329,8 +366,7 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
         for (int c = 0; c < count; ++c)
             alignedDry.copyFrom (c, 0, inputCopy, c, 0, n);
         juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (n));
-        dryOversampler.up (block);
-        dryOversampler.down (block);
+        dryOversampler.roundTrip (block);
     }
     return count;
 }
@@ -377,6 +413,8 @@ void BrandleProcessor::publishBypassed() noexcept
 void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    adoptBeforeFirstBlock();
+    const int n = buffer.getNumSamples();
     if (playingWet)
     {
         playingWet = false;
@@ -388,13 +426,13 @@ void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
         const int count = processWet (buffer);
         if (count == 0)
             return;
-        const int n = buffer.getNumSamples();
         for (int c = 0; c < count; ++c)
             fadeBuffer.copyFrom (c, 0, buffer, c, 0, n);
         playDry (buffer, count);
         bypassFadeRemaining -= crossfadeFrom (buffer, fadeBuffer, count, n, bypassFadeRemaining, pageFadeLength);
         if (bypassFadeRemaining == 0)
             needsStageReset = true;
+        followOversampling (buffer, count, n);
         return;
     }
 
@@ -402,6 +440,7 @@ void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
     {
         playDry (buffer, count);
         publishBypassed();
+        followOversampling (buffer, count, n);
     }
 }
 
@@ -409,14 +448,18 @@ void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    adoptBeforeFirstBlock();
     // Back before the fade into bypass ended: the circuit returns from where that fade stood.
     if (bypassFadeRemaining > 0)
     {
         resumeFadeRemaining = pageFadeLength - bypassFadeRemaining;
         bypassFadeRemaining = 0;
     }
-    if (processWet (buffer) > 0)
+    if (const int count = processWet (buffer); count > 0)
+    {
         playingWet = true;
+        followOversampling (buffer, count, buffer.getNumSamples());
+    }
 }
 
 // The circuit's whole path on one block; returns the channels it played.
@@ -585,6 +628,89 @@ void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int coun
     slewHitRatio.store (memory.slewHitRatio, std::memory_order_relaxed);
 
     blockCount.fetch_add (1);
+}
+
+//==============================================================================
+bool BrandleProcessor::isRenderOversampling (int factor) noexcept
+{
+    return factor == renderAsPlayback || zr::Oversampler::isFactor (factor);
+}
+
+int BrandleProcessor::latencyFor (int playback, int render)
+{
+    return std::max (zr::Stage::latencySamples (playback),
+                     zr::Stage::latencySamples (render == renderAsPlayback ? playback : render));
+}
+
+void BrandleProcessor::setOversampling (int factor)
+{
+    if (zr::Oversampler::isFactor (factor) && playbackFactor.exchange (factor) != factor)
+        settingsChanged();
+}
+
+void BrandleProcessor::setRenderOversampling (int factor)
+{
+    if (isRenderOversampling (factor) && renderFactor.exchange (factor) != factor)
+        settingsChanged();
+}
+
+// The host hears of the new latency, and that the state changed; the audio
+// thread follows on its next block.
+void BrandleProcessor::settingsChanged()
+{
+    setLatencySamples (latencyFor (getOversampling(), getRenderOversampling()));
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+int BrandleProcessor::targetFactor() const noexcept
+{
+    const int render = getRenderOversampling();
+    return isNonRealtime() && render != renderAsPlayback ? render : getOversampling();
+}
+
+int BrandleProcessor::targetLatency() const noexcept
+{
+    return latencyFor (getOversampling(), getRenderOversampling());
+}
+
+// Runs the stages and the dry path at the factor and latency the settings
+// and the host's mode ask for; their oversamplers start from silence.
+void BrandleProcessor::adoptOversampling() noexcept
+{
+    const int factor = targetFactor();
+    latencySamples = targetLatency();
+    for (auto& stage : stages)
+        stage.setOversampling (factor, latencySamples);
+    dryOversampler.setFactor (factor, latencySamples);
+    activeFactor.store (factor, std::memory_order_relaxed);
+}
+
+// Nothing has been heard since preparation or a reset: a change made since
+// then (a host that switches to rendering just before it starts) needs no fade.
+void BrandleProcessor::adoptBeforeFirstBlock() noexcept
+{
+    if (! heardSinceSettled && targetFactor() != activeFactor.load (std::memory_order_relaxed))
+        adoptOversampling();
+}
+
+// A pending change fades the output out, takes effect in the silence and
+// fades back in; before anything was heard it takes effect at once.
+void BrandleProcessor::followOversampling (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
+{
+    heardSinceSettled = true;
+    const bool pending = targetFactor() != activeFactor.load (std::memory_order_relaxed) || targetLatency() != latencySamples;
+    if (! pending && switchGain >= 1.0f)
+        return;
+
+    float* const* out = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        switchGain = pending ? std::max (0.0f, switchGain - switchStep) : std::min (1.0f, switchGain + switchStep);
+        for (int c = 0; c < count; ++c)
+            out[c][i] *= switchGain;
+    }
+    if (pending && switchGain <= 0.0f)
+        adoptOversampling();
 }
 
 //==============================================================================

@@ -51,6 +51,21 @@ public:
     // Sets a parameter in its own units (percent, page index), as a host would.
     void setPlain (const char* id, float plainValue);
 
+    // The oversampling factor for playback (2, 4, 8 or 16) and the one used
+    // whenever the host renders offline (0: the playback one). Message thread;
+    // anything else is ignored. The latency covers both, so a host's switch
+    // to rendering never changes it.
+    void setOversampling (int factor);
+    void setRenderOversampling (int factor);
+    int getOversampling() const noexcept { return playbackFactor.load (std::memory_order_relaxed); }
+    int getRenderOversampling() const noexcept { return renderFactor.load (std::memory_order_relaxed); }
+    static constexpr int renderAsPlayback = 0;
+    static bool isRenderOversampling (int factor) noexcept;
+    // The factor the audio thread runs at now.
+    int activeOversampling() const noexcept { return activeFactor.load (std::memory_order_relaxed); }
+    // The latency the settings give, whichever of the two factors is running.
+    static int latencyFor (int playback, int render);
+
     // Whether bytes are a saved state that setStateInformation would load.
     static bool isLoadableState (const void* data, std::size_t sizeInBytes);
     static constexpr std::size_t maxStateSize = state_reader::maxStateBytes;
@@ -83,6 +98,13 @@ private:
     void resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void publish (const juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
     int readPage (int fallback) const noexcept;
+    int targetFactor() const noexcept;
+    int targetLatency() const noexcept;
+    void adoptOversampling() noexcept;
+    void followOversampling (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
+    void settingsChanged();
+    void adoptBeforeFirstBlock() noexcept;
+    void loadSettings (const std::vector<state_reader::Param>& params);
 
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* blendParam = nullptr;
@@ -106,6 +128,12 @@ private:
     juce::int64 lastTimeInSamples = -1;
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
     float blockDrive = 0.0f; // the drive of the current stage's last process call
+    std::atomic<int> playbackFactor { zr::Oversampler::defaultFactor }, renderFactor { renderAsPlayback };
+    std::atomic<int> activeFactor { zr::Oversampler::defaultFactor };
+    // A change of factor or latency fades the output out, switches in the
+    // silence, then fades back in: the oversampler restarts from nothing.
+    float switchGain = 1.0f, switchStep = 1.0f;
+    bool heardSinceSettled = false; // a block has been played since preparation or reset
     LastGoodValues lastGoodValues { parameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)

@@ -107,6 +107,10 @@ void Calibrator::measureMakeupTable (Stage& stage, int channelsRun, float (&tabl
     stage.reset();
 }
 
+// Measured at 2x, where the stage is prepared: the circuit's loudness over
+// the drive is the same at every factor (the tests hold the tables of the
+// others to it), so one table serves them all and changing the factor costs
+// no measurement.
 void Stage::calibrate()
 {
     const CacheKey key { int (circuitRow - circuits), sampleRate, numChannels, maxBlockSize };
@@ -146,11 +150,12 @@ void normaliseTable (const float (&raw)[Stage::makeupTableSize], float offsetDb,
 }
 
 void computeReferenceTable (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels,
-                            float (&table)[Stage::makeupTableSize])
+                            float (&table)[Stage::makeupTableSize], int factor)
 {
     // A stage prepared up to the calibration step, then measured on every channel.
     Stage stage;
     stage.prepare (circuitIndex, sampleRate, maxBlockSize, numChannels);
+    stage.setOversampling (factor);
     Calibrator::measureMakeupTable (stage, stage.channelCount(), table);
 }
 

@@ -5,9 +5,10 @@
 namespace zr::calibration
 {
 // The makeup table of a circuit computed the plain way: every channel run,
-// nothing remembered. The reference that the shortcuts of calibrate() match.
+// nothing remembered, at an oversampling factor. The reference that the
+// shortcuts of calibrate() match (at 2x, the factor it measures at).
 void computeReferenceTable (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels,
-                            float (&table)[Stage::makeupTableSize]);
+                            float (&table)[Stage::makeupTableSize], int factor = Oversampler::defaultFactor);
 
 // The raw entry of one drive: minus its weighted level relative to the
 // reference in dB, at most 100 dB down; a silent output (no level to

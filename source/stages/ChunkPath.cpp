@@ -125,13 +125,7 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
             channels[c].inputHighPass.s = s[c];
     }
 
-    // The shaper passes at twice the rate.
-    {
-        juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), size_t (chans), size_t (n));
-        auto up = oversampler.up (block);
-        shape (up, chans);
-        oversampler.down (block);
-    }
+    shapeOversampled (chunk, chans);
 
     // Output trim and filters.
     {
@@ -174,6 +168,21 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
     applyMakeupAndHiss (chunk, chans, loudness.targetGain (driveTerms.tableGain));
 }
 
+// The shaper passes at the oversampled rate, in pieces as long as the
+// oversampler takes at its factor (at 2x the whole chunk).
+void Stage::shapeOversampled (juce::AudioBuffer<float>& chunk, int chans) noexcept
+{
+    const int n = chunk.getNumSamples(), piece = oversampler.maxBlockPerCall();
+    juce::dsp::AudioBlock<float> block (chunk.getArrayOfWritePointers(), size_t (chans), size_t (n));
+    for (int start = 0; start < n; start += piece)
+    {
+        auto part = block.getSubBlock (size_t (start), size_t (std::min (piece, n - start)));
+        auto up = oversampler.up (part);
+        shape (up, chans);
+        oversampler.down (part);
+    }
+}
+
 // The drive's terms, worked out again only when the drive changes.
 void Stage::followDrive (float drive) noexcept
 {
@@ -186,7 +195,7 @@ void Stage::followDrive (float drive) noexcept
     t.unit = clampUnit (drive);
     t.curve = std::pow (t.unit, v.driveTaper);
     t.blockingDepth = v.blocking * t.curve * t.curve;
-    t.slewLimit = v.slew > 0.0f ? v.slew * (1.0f + 20.0f * (1.0f - t.curve)) : 0.0f;
+    t.slewLimit = v.slew > 0.0f ? v.slew * (1.0f + 20.0f * (1.0f - t.curve)) * slewScale : 0.0f;
     t.gain = decibelsToGain (v.driveDb * t.curve);
     t.tableGain = decibelsToGain (calibratedMakeupDb (t.unit));
     t.noiseAmp = 2.0f * decibelsToGain (v.noiseFloorDb + drive * (v.noiseTopDb - v.noiseFloorDb)) * t.tableGain;

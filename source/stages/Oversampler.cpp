@@ -4,16 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <type_traits>
 
 namespace zr
 {
 namespace
 {
-// The halfband filters' designs: normalised transition width and stopband
-// level, up and down (the framework's choice for its best-quality 2x IIR).
-constexpr float upTransition = 0.05f, upStopbandDb = -90.0f;
-constexpr float downTransition = 0.06f, downStopbandDb = -75.0f;
+// A halfband design: normalised transition width (of the octave's upper
+// rate, centred on a quarter of it) and stopband level.
+struct HalfbandSpec
+{
+    float transition, stopbandDb;
+};
+
+// 2x, up and down: the framework's choice for its best-quality 2x IIR, the
+// sound the plug-in has always had.
+constexpr HalfbandSpec upAt2x { 0.05f, -90.0f }, downAt2x { 0.06f, -75.0f };
+// Above 2x the host-rate octave is deeper and steeper, so that what the
+// shaper makes just above half the host rate (a bright tone's third
+// harmonic at 44.1 kHz) does not fold back through its transition band.
+constexpr HalfbandSpec firstUpDeep { 0.035f, -110.0f }, firstDownDeep { 0.035f, -110.0f };
+// The higher octaves only keep the images and folds out of the host band
+// (their stop bands begin at 0.36, 0.42 and 0.45 of their rate, below
+// where anything would land under half the host rate), so they are wide
+// and cheap.
+constexpr HalfbandSpec higherOctaves[Oversampler::maxLevels - 1] = { { 0.22f, -115.0f }, { 0.34f, -115.0f },
+                                                                       { 0.40f, -115.0f } };
 
 // Below this fractional delay a first-order allpass's delay is not flat
 // enough, so the allpass takes one more whole sample.
@@ -22,24 +39,43 @@ constexpr float minAllpassDelay = 0.618f;
 // Filter memories this small are set to zero after each block.
 constexpr float snapLevel = 1.0e-8f;
 
-Oversampler::Halfband design (float transition, float stopbandDb)
+// The frequency (of the octave's upper rate) at which a halfband's delay is
+// taken: low enough to be its delay for everything audible.
+constexpr double delayFrequency = 0.0001;
+
+Oversampler::Halfband design (HalfbandSpec spec)
 {
-    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transition, stopbandDb);
+    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (spec.transition, spec.stopbandDb);
     Oversampler::Halfband h;
-    for (int i = 0; i < structure.directPath.size(); ++i)
-        h.coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
-    h.directSections = int (h.coefficients.size());
+    int k = 0;
+    for (int i = 0; i < structure.directPath.size() && k < Oversampler::maxSections; ++i)
+        h.coefficients[(size_t) k++] = structure.directPath.getObjectPointer (i)->coefficients[0];
+    h.directSections = k;
     // The delayed branch's first element is its pure delay.
-    for (int i = 1; i < structure.delayedPath.size(); ++i)
-        h.coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+    for (int i = 1; i < structure.delayedPath.size() && k < Oversampler::maxSections; ++i)
+        h.coefficients[(size_t) k++] = structure.delayedPath.getObjectPointer (i)->coefficients[0];
+    h.allSections = k;
+    jassert (structure.directPath.size() + structure.delayedPath.size() - 1 == k);
     return h;
 }
 
-// The filters' own delay, measured by the framework's oversampler of the same design.
-float filterLatency()
+// The phase delay of a halfband, 0.5 (A0(z^2) + z^-1 A1(z^2)), at a low
+// frequency, in samples of its upper rate.
+float phaseDelay (const Oversampler::Halfband& h)
 {
-    juce::dsp::Oversampling<float> reference (1, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    return reference.getLatencyInSamples();
+    const double w = juce::MathConstants<double>::twoPi * delayFrequency;
+    const std::complex<double> z2 = std::polar (1.0, -2.0 * w); // z^-2
+    const auto branch = [&] (int from, int to) {
+        std::complex<double> a (1.0);
+        for (int k = from; k < to; ++k)
+        {
+            const double c = h.coefficients[(size_t) k];
+            a *= (c + z2) / (1.0 + c * z2);
+        }
+        return a;
+    };
+    const auto response = 0.5 * (branch (0, h.directSections) + std::polar (1.0, -w) * branch (h.directSections, h.allSections));
+    return float (-std::arg (response) / w);
 }
 
 // The allpass's delay that makes the filters' delay whole; 0 when it already is.
@@ -51,20 +87,40 @@ float wholeUpDelay (float latency)
     return delay < minAllpassDelay ? delay + 1.0f : delay;
 }
 
-// The designs and the allpass's delay do not depend on the rate or the block
+// Everything a factor runs with. None of it depends on the rate or the block
 // size: worked out once for the process, not on every preparation.
-struct Designs
+struct FactorDesign
 {
-    Oversampler::Halfband up = design (upTransition, upStopbandDb);
-    Oversampler::Halfband down = design (downTransition, downStopbandDb);
-    float filterDelay = filterLatency();
-    float allpassDelay = wholeUpDelay (filterDelay);
+    int levels = 1;
+    Oversampler::Halfband up[Oversampler::maxLevels], down[Oversampler::maxLevels];
+    float filterDelay = 0.0f, allpassDelay = 0.0f;
+
+    explicit FactorDesign (int levelCount) : levels (levelCount)
+    {
+        for (int k = 0; k < levels; ++k)
+        {
+            up[k] = design (k > 0 ? higherOctaves[k - 1] : levels == 1 ? upAt2x : firstUpDeep);
+            down[k] = design (k > 0 ? higherOctaves[k - 1] : levels == 1 ? downAt2x : firstDownDeep);
+            // Each octave's delay counts in samples of its upper rate.
+            const float octave = phaseDelay (up[k]) + phaseDelay (down[k]);
+            filterDelay += octave / float (2 << k);
+        }
+        allpassDelay = wholeUpDelay (filterDelay);
+    }
 };
 
-const Designs& designs()
+int levelsOf (int factor) noexcept
 {
-    static const Designs shared;
-    return shared;
+    int levels = 1;
+    while ((2 << levels) <= factor && levels < Oversampler::maxLevels)
+        ++levels;
+    return levels;
+}
+
+const FactorDesign& designOf (int factor)
+{
+    static const FactorDesign designs[] = { FactorDesign (1), FactorDesign (2), FactorDesign (3), FactorDesign (4) };
+    return designs[levelsOf (Oversampler::isFactor (factor) ? factor : Oversampler::defaultFactor) - 1];
 }
 
 // One first-order allpass section of a cascade: out = a x + m; m = x - a out.
@@ -83,56 +139,29 @@ inline float cascade (float x, const float* a, float* memory, From from, To to) 
         x = section (x, a[k], memory[k]);
     return x;
 }
-} // namespace
 
-void Oversampler::Halfband::clear() noexcept
+template <int Direct, int All>
+using Counts = std::pair<std::integral_constant<int, Direct>, std::integral_constant<int, All>>;
+
+// The designs' cascades run with their section counts known at compile time,
+// so that the memories stay in registers; any other design runs the same
+// arithmetic with counts read at run time.
+template <typename Run, typename First, typename... Rest>
+void withCountsFrom (const Oversampler::Halfband& h, Run&& run, First, Rest... rest)
 {
-    for (auto& m : memory)
-        std::fill (m.begin(), m.end(), 0.0f);
+    if (h.directSections == First::first_type::value && h.allSections == First::second_type::value)
+        run (typename First::first_type {}, typename First::second_type {});
+    else if constexpr (sizeof...(Rest) > 0)
+        withCountsFrom (h, run, rest...);
+    else
+        run (h.directSections, h.allSections);
 }
 
-void Oversampler::prepare (int channels, int maxBlock)
-{
-    upFilter = designs().up;
-    downFilter = designs().down;
-    for (auto* filter : { &upFilter, &downFilter })
-    {
-        jassert (filter->coefficients.size() <= size_t (maxSections));
-        filter->coefficients.resize (std::min (filter->coefficients.size(), size_t (maxSections)));
-        for (auto& m : filter->memory)
-            m.assign (filter->coefficients.size(), 0.0f);
-    }
-    upsampled.setSize (std::clamp (channels, 1, 2), 2 * std::max (maxBlock, 1));
-
-    const float d = designs().allpassDelay;
-    delays = d > 0.0f;
-    allpass = (1.0f - d) / (1.0f + d);
-    reset();
-}
-
-void Oversampler::reset() noexcept
-{
-    upFilter.clear();
-    downFilter.clear();
-    upsampled.clear();
-    std::fill (std::begin (downDelayed), std::end (downDelayed), 0.0f);
-    std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
-    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
-}
-
-// The usual designs' cascades run with their section counts known at compile
-// time, so that the memories stay in registers; any other design runs the
-// same arithmetic with counts read at run time.
 template <typename Run>
 void withSectionCounts (const Oversampler::Halfband& h, Run&& run)
 {
-    const int direct = h.directSections, all = int (h.coefficients.size());
-    if (direct == 4 && all == 7)
-        run (std::integral_constant<int, 4> {}, std::integral_constant<int, 7> {});
-    else if (direct == 3 && all == 6)
-        run (std::integral_constant<int, 3> {}, std::integral_constant<int, 6> {});
-    else
-        run (direct, all);
+    withCountsFrom (h, run, Counts<4, 7> {}, Counts<3, 6> {}, Counts<5, 10> {}, Counts<3, 5> {},
+                    Counts<2, 3> {});
 }
 
 // Copies a cascade's memories in and out of a local array, snapping the tiny ones to zero on the way out.
@@ -143,80 +172,212 @@ struct LocalMemory
     LocalMemory (const Oversampler::Halfband& h, int chans, int all) noexcept
     {
         for (int c = 0; c < chans; ++c)
-            std::copy (h.memory[c].begin(), h.memory[c].begin() + all, m[c]);
+            std::copy (h.memory[c], h.memory[c] + all, m[c]);
     }
 
     void store (Oversampler::Halfband& h, int chans, int all) const noexcept
     {
         for (int c = 0; c < chans; ++c)
             for (int k = 0; k < all; ++k)
-                h.memory[c][(size_t) k] = (m[c][k] < -snapLevel || m[c][k] > snapLevel) ? m[c][k] : 0.0f;
+                h.memory[c][k] = (m[c][k] < -snapLevel || m[c][k] > snapLevel) ? m[c][k] : 0.0f;
     }
 };
+} // namespace
 
-juce::dsp::AudioBlock<float> Oversampler::up (juce::dsp::AudioBlock<float>& block) noexcept
+bool Oversampler::isFactor (int factor) noexcept
 {
-    const int chans = std::min (int (block.getNumChannels()), upsampled.getNumChannels());
-    const int n = std::min (int (block.getNumSamples()), upsampled.getNumSamples() / 2);
-    const float* a = upFilter.coefficients.data();
-    const float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
-    float* y[2] = { upsampled.getWritePointer (0), upsampled.getWritePointer (chans - 1) };
+    return std::find (std::begin (factors), std::end (factors), factor) != std::end (factors);
+}
 
-    // Each input sample gives an even output through the direct branch and an odd one through the delayed branch.
-    withSectionCounts (upFilter, [&] (auto direct, auto all) {
-        LocalMemory memory (upFilter, chans, all);
+void Oversampler::Halfband::clear() noexcept
+{
+    for (auto& m : memory)
+        std::fill (std::begin (m), std::end (m), 0.0f);
+}
+
+void Oversampler::prepare (int channels, int maxBlock)
+{
+    numChannels = std::clamp (channels, 1, 2);
+    maxBlockSize = std::max (maxBlock, 1);
+    buffers[0].setSize (numChannels, 2 * maxBlockSize);
+    for (int k = 1; k < maxLevels; ++k)
+        buffers[k].setSize (numChannels, maxOversampledPiece);
+    currentFactor = 0; // so that the selection below takes
+    setFactor (defaultFactor);
+}
+
+void Oversampler::setFactor (int factor, int paddedLatency) noexcept
+{
+    if (! isFactor (factor))
+        factor = defaultFactor;
+    const int newPadding = std::clamp (paddedLatency - latencySamples (factor), 0, maxPadding);
+    if (factor == currentFactor && newPadding == padding)
+        return;
+
+    const auto& d = designOf (factor);
+    currentFactor = factor;
+    levelsInUse = d.levels;
+    padding = newPadding;
+    for (int k = 0; k < d.levels; ++k)
+    {
+        upFilters[k] = d.up[k];
+        downFilters[k] = d.down[k];
+    }
+    delays = d.allpassDelay > 0.0f;
+    allpass = (1.0f - d.allpassDelay) / (1.0f + d.allpassDelay);
+    reset();
+}
+
+void Oversampler::reset() noexcept
+{
+    for (int k = 0; k < maxLevels; ++k)
+    {
+        upFilters[k].clear();
+        downFilters[k].clear();
+        std::fill (std::begin (downDelayed[k]), std::end (downDelayed[k]), 0.0f);
+        buffers[k].clear();
+    }
+    std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
+    for (auto& line : padLine)
+        std::fill (std::begin (line), std::end (line), 0.0f);
+    padPosition = 0;
+}
+
+int Oversampler::maxBlockPerCall() const noexcept
+{
+    if (currentFactor == defaultFactor)
+        return maxBlockSize;
+    return std::max (1, std::min (maxBlockSize, maxOversampledPiece / currentFactor));
+}
+
+// Each input sample gives an even output through the direct branch and an odd one through the delayed branch.
+void Oversampler::upOctave (int level, const float* const* in, int chans, int n) noexcept
+{
+    auto& filter = upFilters[level];
+    const float* a = filter.coefficients.data();
+    const float* x[2] = { in[0], in[chans - 1] };
+    float* y[2] = { buffers[level].getWritePointer (0), buffers[level].getWritePointer (chans - 1) };
+    withSectionCounts (filter, [&] (auto direct, auto all) {
+        LocalMemory memory (filter, chans, all);
         auto& m = memory.m;
         forEachFrame (chans, n, [&] (int c, int i) {
             y[c][2 * i] = cascade (x[c][i], a, m[c], 0, direct);
             y[c][2 * i + 1] = cascade (x[c][i], a, m[c], direct, all);
         });
-        memory.store (upFilter, chans, all);
+        memory.store (filter, chans, all);
     });
-    return juce::dsp::AudioBlock<float> (upsampled).getSubBlock (0, size_t (2 * n)).getSubsetChannelBlock (0, size_t (chans));
 }
 
-void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
+// The even samples through the direct branch, the odd ones through the
+// delayed branch, whose output joins one sample later.
+void Oversampler::downOctave (int level, float* const* out, int chans, int n) noexcept
 {
-    const int chans = std::min (int (block.getNumChannels()), upsampled.getNumChannels());
-    const int n = std::min (int (block.getNumSamples()), upsampled.getNumSamples() / 2);
-    const float* a = downFilter.coefficients.data();
-    float* x[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
-    const float* y[2] = { upsampled.getReadPointer (0), upsampled.getReadPointer (chans - 1) };
-    float delayed[2] = { downDelayed[0], downDelayed[1] };
-    float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
-    const float ap = allpass;
-    const bool fractional = delays;
-
-    // The even samples through the direct branch, the odd ones through the
-    // delayed branch, whose output joins one sample later; then the allpass.
-    withSectionCounts (downFilter, [&] (auto direct, auto all) {
-        LocalMemory memory (downFilter, chans, all);
+    auto& filter = downFilters[level];
+    const float* a = filter.coefficients.data();
+    float* x[2] = { out[0], out[chans - 1] };
+    const float* y[2] = { buffers[level].getReadPointer (0), buffers[level].getReadPointer (chans - 1) };
+    float delayed[2] = { downDelayed[level][0], downDelayed[level][1] };
+    withSectionCounts (filter, [&] (auto direct, auto all) {
+        LocalMemory memory (filter, chans, all);
         auto& m = memory.m;
         forEachFrame (chans, n, [&] (int c, int i) {
             const float direct0 = cascade (y[c][2 * i], a, m[c], 0, direct);
-            const float out = (delayed[c] + direct0) * 0.5f;
+            x[c][i] = (delayed[c] + direct0) * 0.5f;
             delayed[c] = cascade (y[c][2 * i + 1], a, m[c], direct, all);
-            if (fractional)
-            {
-                previousOut[c] = previousIn[c] + ap * (out - previousOut[c]);
-                previousIn[c] = out;
-                x[c][i] = previousOut[c];
-            }
-            else
-                x[c][i] = out;
         });
-        memory.store (downFilter, chans, all);
+        memory.store (filter, chans, all);
+    });
+    for (int c = 0; c < chans; ++c)
+        downDelayed[level][c] = delayed[c];
+}
+
+// The allpass that tops the filters' delay up to a whole number of samples.
+void Oversampler::delayToWhole (float* const* out, int chans, int n) noexcept
+{
+    if (! delays)
+        return;
+    float* x[2] = { out[0], out[chans - 1] };
+    float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
+    const float ap = allpass;
+    forEachFrame (chans, n, [&] (int c, int i) {
+        previousOut[c] = previousIn[c] + ap * (x[c][i] - previousOut[c]);
+        previousIn[c] = x[c][i];
+        x[c][i] = previousOut[c];
     });
     for (int c = 0; c < chans; ++c)
     {
-        downDelayed[c] = delayed[c];
         lastInput[c] = previousIn[c];
         lastOutput[c] = previousOut[c];
     }
 }
 
-int Oversampler::latencySamples()
+// Whole samples more, up to a latency longer than the factor's own.
+void Oversampler::pad (float* const* out, int chans, int n) noexcept
 {
-    return (int) std::lround (designs().filterDelay + designs().allpassDelay);
+    if (padding <= 0)
+        return;
+    int position = padPosition;
+    for (int c = 0; c < chans; ++c)
+    {
+        float* line = padLine[c];
+        position = padPosition;
+        for (int i = 0; i < n; ++i)
+        {
+            const float delayed = line[position];
+            line[position] = out[c][i];
+            out[c][i] = delayed;
+            position = position + 1 == padding ? 0 : position + 1;
+        }
+    }
+    padPosition = position;
+}
+
+juce::dsp::AudioBlock<float> Oversampler::up (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const int chans = std::min (int (block.getNumChannels()), numChannels);
+    const int n = std::min (int (block.getNumSamples()), maxBlockPerCall());
+    if (chans <= 0 || n <= 0)
+        return {};
+
+    const float* host[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
+    upOctave (0, host, chans, n);
+    for (int k = 1; k < levelsInUse; ++k)
+        upOctave (k, buffers[k - 1].getArrayOfReadPointers(), chans, n << k);
+    return juce::dsp::AudioBlock<float> (buffers[levelsInUse - 1])
+        .getSubBlock (0, size_t (currentFactor * n))
+        .getSubsetChannelBlock (0, size_t (chans));
+}
+
+void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const int chans = std::min (int (block.getNumChannels()), numChannels);
+    const int n = std::min (int (block.getNumSamples()), maxBlockPerCall());
+    if (chans <= 0 || n <= 0)
+        return;
+
+    for (int k = levelsInUse - 1; k > 0; --k)
+        downOctave (k, buffers[k - 1].getArrayOfWritePointers(), chans, n << k);
+    float* host[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
+    downOctave (0, host, chans, n);
+    delayToWhole (host, chans, n);
+    pad (host, chans, n);
+}
+
+void Oversampler::roundTrip (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const int n = int (block.getNumSamples()), piece = maxBlockPerCall();
+    for (int start = 0; start < n; start += piece)
+    {
+        auto part = block.getSubBlock (size_t (start), size_t (std::min (piece, n - start)));
+        up (part);
+        down (part);
+    }
+}
+
+int Oversampler::latencySamples (int factor)
+{
+    const auto& d = designOf (factor);
+    return (int) std::lround (d.filterDelay + d.allpassDelay);
 }
 } // namespace zr

@@ -3,6 +3,7 @@
 #include "Maths.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zr
 {
@@ -24,21 +25,20 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     maxBlockSize = std::max (newMaxBlockSize, minChunkSize);
 
     oversampler.prepare (numChannels, maxBlockSize);
-    oversampledRate = 2.0 * sampleRate;
-
     for (int k = 0; k < numChannels; ++k)
     {
-        auto& ch = channels[k];
-        ch.detune = detunes[k];
-        setPrepareTimeCoefficients (ch);
-        ch.noise.setSeed (juce::int64 (977) * circuitIndex + 908556 + k);
+        channels[k].detune = detunes[k];
+        channels[k].noise.setSeed (juce::int64 (977) * circuitIndex + 908556 + k);
     }
+    setFactorTerms (Oversampler::defaultFactor);
 
     gainRamp.assign (size_t (maxBlockSize), 1.0f);
-    // Scratch for one oversampled chunk, per channel for the input and the bias.
-    shapeInput.assign (size_t (2 * 2 * maxBlockSize), 0.0f);
-    shapeBias.assign (size_t (2 * 2 * maxBlockSize), 0.0f);
-    shapeIntegral.assign (size_t (2 * maxBlockSize), 0.0f);
+    // Scratch for the longest oversampled piece at any factor, per channel
+    // for the input and the bias.
+    const auto piece = size_t (std::max (2 * maxBlockSize, Oversampler::maxOversampledPiece));
+    shapeInput.assign (2 * piece, 0.0f);
+    shapeBias.assign (2 * piece, 0.0f);
+    shapeIntegral.assign (piece, 0.0f);
 
     driveTerms = {};
     thermalSteps = {};
@@ -49,6 +49,29 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     driveTerms = {}; // they hold the makeup table's gain
     loudness.prepare (circuitRow->shaper, voicing, interStageGain, sampleRate, numChannels);
     makeupGain = -1.0f;
+}
+
+void Stage::setOversampling (int factor, int paddedLatency) noexcept
+{
+    if (! oversampler.isPrepared())
+        return;
+    oversampler.setFactor (factor, paddedLatency);
+    setFactorTerms (oversampler.factor());
+}
+
+// What depends on the oversampled rate: the filters designed at it, and the
+// constants given per oversampled sample, scaled to keep their time in seconds.
+void Stage::setFactorTerms (int factor) noexcept
+{
+    oversampledRate = double (factor) * sampleRate;
+    const float scale = float (Oversampler::defaultFactor) / float (factor); // oversampled samples at 2x per sample now
+    slewScale = scale;
+    blockingRelease = std::pow (blockingReleaseAt2x, scale);
+    blockingAttack = factor == Oversampler::defaultFactor ? blockingAttackAt2x
+                                                          : 1.0f - std::pow (1.0f - blockingAttackAt2x, scale);
+    for (int k = 0; k < numChannels; ++k)
+        setPrepareTimeCoefficients (channels[k]);
+    driveTerms.valid = false; // the slew limit is one of them
 }
 
 void Stage::reset() noexcept

@@ -13,8 +13,8 @@
 namespace zr
 {
 // One complete preamp circuit: drive, moving filters, envelope bias, its own
-// memory, two anti-aliased shaper passes at twice the rate, output filters,
-// loudness-matched makeup gain and hiss.
+// memory, two anti-aliased shaper passes at 2x to 16x the rate, output
+// filters, loudness-matched makeup gain and hiss.
 class Stage
 {
 public:
@@ -30,8 +30,12 @@ public:
     // louder input is not audio, and would overflow them.
     static constexpr float maxSample = 1.0e6f;
 
-    // The stage's delay in host samples (its oversampler's): known before preparing.
-    static int latencySamples() { return Oversampler::latencySamples(); }
+    // The stage's delay in host samples at an oversampling factor (its
+    // oversampler's): known before preparing.
+    static int latencySamples (int factor) { return Oversampler::latencySamples (factor); }
+    // The grid's blocking and Well's slew limit are given per sample at 2x;
+    // other factors scale them so that they act the same in seconds.
+    static constexpr float blockingAttackAt2x = 0.02f, blockingReleaseAt2x = 0.9998f;
 
     // The circuit's memory as the last process call left it, for display.
     struct Telemetry
@@ -42,8 +46,14 @@ public:
     };
 
     // Sets up the circuit at `circuitIndex` of the circuit table (an index
-    // outside it gives the last) and measures its makeup table; allocates.
+    // outside it gives the last) at 2x and measures its makeup table; allocates.
     void prepare (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels);
+    // Runs the circuit at another oversampling factor (2, 4, 8 or 16; anything
+    // else counts as 2), its delay padded to `paddedLatency` host samples when
+    // that is longer. Allocates nothing; the oversampler starts from silence,
+    // so the caller resets the stage or fades around the change.
+    void setOversampling (int factor, int paddedLatency = 0) noexcept;
+    int oversampling() const noexcept { return oversampler.factor(); }
     // Forgets everything heard and learned; keeps coefficients and the makeup table.
     void reset() noexcept;
     // Runs the circuit over the buffer in place at a drive of 0..1. With `live`
@@ -83,6 +93,8 @@ private:
     template <typename Shaper>
     void shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept;
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
+    void setFactorTerms (int factor) noexcept;
+    void shapeOversampled (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float makeupTarget (float tableGain) const noexcept;
     void applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int channelCount, float target) noexcept;
@@ -98,8 +110,10 @@ private:
     int maxBlockSize = 512;
     float driveCurve = 0.0f;
     float blockingDepth = 0.0f;
-    float blockingThreshold = 0.3f, blockingAttack = 0.02f, blockingRelease = 0.9998f, blockingCeiling = 1.2f;
+    float blockingThreshold = 0.3f, blockingAttack = blockingAttackAt2x, blockingRelease = blockingReleaseAt2x,
+          blockingCeiling = 1.2f;
     float slewLimit = 0.0f;
+    float slewScale = 1.0f; // the slew limit's step at 2x per step at the current factor
     float thermal = 0.0f;
     int slewHits = 0, slewSamples = 0;
     Channel channels[2];

@@ -46,7 +46,7 @@ void expectReopensWith (const juce::MemoryBlock& state, ParameterValues expected
 }
 } // namespace
 
-TEST (ProcessorState, FreshStateHoldsThreeDefaultParams)
+TEST (ProcessorState, FreshStateHoldsTheDefaultParamsAndSettings)
 {
     BrandleProcessor p;
     const auto block = stateOf (p);
@@ -60,7 +60,7 @@ TEST (ProcessorState, FreshStateHoldsThreeDefaultParams)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("STATE"));
-    EXPECT_EQ (xml->getNumChildElements(), 3);
+    EXPECT_EQ (xml->getNumChildElements(), 5);
 
     std::map<juce::String, double> values;
     for (auto* child : xml->getChildIterator())
@@ -68,7 +68,8 @@ TEST (ProcessorState, FreshStateHoldsThreeDefaultParams)
         EXPECT_TRUE (child->hasTagName ("PARAM"));
         values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
     }
-    EXPECT_EQ (values, (std::map<juce::String, double> { { "drive", 0.0 }, { "blend", 100.0 }, { "page", 0.0 } }));
+    EXPECT_EQ (values, (std::map<juce::String, double> { { "drive", 0.0 }, { "blend", 100.0 }, { "page", 0.0 },
+                                                         { "oversampling", 2.0 }, { "renderOversampling", 0.0 } }));
 }
 
 TEST (ProcessorState, RoundTripRestoresEveryParameter)

@@ -60,42 +60,6 @@ double loudnessDb (const juce::AudioBuffer<float>& x)
     return 10.0 * std::log10 (std::max (power, 1e-30));
 }
 
-// The loudest folded harmonic of the tone (a component above half the rate,
-// mirrored back), in dB relative to a full-scale sine.
-float worstAliasDb (const juce::AudioBuffer<float>& x)
-{
-    constexpr int order = 15, n = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> data ((size_t) (2 * n), 0.0f);
-    const float* left = x.getReadPointer (0) + x.getNumSamples() - n;
-    double windowSum = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double t = juce::MathConstants<double>::twoPi * i / (n - 1);
-        const double w = 0.42 - 0.5 * std::cos (t) + 0.08 * std::cos (2.0 * t); // Blackman
-        data[(size_t) i] = float (left[i] * w);
-        windowSum += w;
-    }
-    fft.performFrequencyOnlyForwardTransform (data.data());
-    const auto levelAt = [&] (double hz) {
-        const int centre = (int) std::lround (hz / rate * n);
-        float most = 0.0f;
-        for (int k = std::max (centre - 1, 0); k <= std::min (centre + 1, n / 2); ++k)
-            most = std::max (most, data[(size_t) k]);
-        return 20.0f * std::log10 (std::max (most * 2.0f / float (windowSum), 1e-12f));
-    };
-    float worst = -240.0f;
-    for (int k = 1; k <= 15; ++k)
-    {
-        const double hz = k * double (aliasingToneHz);
-        if (hz < rate / 2)
-            continue; // a true harmonic
-        const double folded = std::abs (hz - rate * std::round (hz / rate));
-        worst = std::max (worst, levelAt (folded));
-    }
-    return worst;
-}
-
 struct Reference
 {
     std::vector<float> values;
@@ -165,15 +129,11 @@ TEST (SoundReference, RendersStayWithinSixtyDecibelsOfTheStoredSound)
                     }
                 }
 
-    const int toneLength = int (2.0 * rate);
-    juce::AudioBuffer<float> tone (2, toneLength);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < toneLength; ++i)
-            tone.setSample (c, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * aliasingToneHz * float (i) / float (rate)));
+    const auto tone = testing_signals::sine (2, int (2.0 * rate), aliasingToneHz, rate, 0.5f);
     for (int page = 0; page < zr::numCircuits; ++page)
     {
         SCOPED_TRACE (zr::circuits[page].name);
-        const float alias = worstAliasDb (render (tone, page, 100.0f, 100.0f));
+        const auto alias = float (testing_signals::Spectrum (render (tone, page, 100.0f, 100.0f), 0, rate).worstFoldedHarmonicDb (aliasingToneHz));
         written.push_back (alias);
         const float storedAlias = reference.take();
         if (check)

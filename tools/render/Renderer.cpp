@@ -59,6 +59,9 @@ void addOptions (CLI::App& app, Options& o)
     app.add_option ("--block", o.block, "samples per processing block")
         ->check (CLI::Range (1, maxBlock))
         ->capture_default_str();
+    app.add_option ("--oversampling", o.oversampling, "oversampling factor of the circuit and the dry path")
+        ->check (CLI::IsMember ({ 2, 4, 8, 16 }))
+        ->capture_default_str();
     app.add_flag ("--bypass", o.bypass, "play the plug-in bypassed (the latency-matched dry path)");
     app.add_flag ("--no-latency-trim", o.keepLatency, "keep the plug-in's latency at the start instead of trimming it");
     auto* bits = app.add_option ("--bits", o.bits, "output sample format (default: the input's)")
@@ -134,7 +137,8 @@ juce::String summaryText (const Options& o, const OutputFormat& format, int late
     juce::String text;
     text << juce::File (o.input).getFileName() << " -> " << juce::File (o.output).getFileName() << " ("
          << pageName (o)
-         << ", drive " << juce::String (o.drive, 1) << " %, blend " << juce::String (o.blend, 1) << " %"
+         << ", drive " << juce::String (o.drive, 1) << " %, blend " << juce::String (o.blend, 1) << " %, "
+         << o.oversampling << "x"
          << (o.bypass ? ", bypassed" : "") << ", " << format.describe() << "): in " << in.describe() << "; out "
          << out.describe() << "; latency " << latency << (o.keepLatency ? " samples kept" : " samples trimmed") << "; ";
     if (clipped > 0)
@@ -153,6 +157,7 @@ juce::String summaryJson (const Options& o, const OutputFormat& format, int late
     settings->setProperty ("blend", o.blend);
     settings->setProperty ("bypass", o.bypass);
     settings->setProperty ("block", o.block);
+    settings->setProperty ("oversampling", o.oversampling);
     auto* written = new juce::DynamicObject();
     written->setProperty ("bits", format.bits);
     written->setProperty ("float", format.isFloat);
@@ -206,6 +211,7 @@ int run (const Options& o, bool showProgress)
     processor.setPlain (parameter_ids::page, float (page));
     processor.setPlain (parameter_ids::drive, o.drive);
     processor.setPlain (parameter_ids::blend, o.blend);
+    processor.setOversampling (o.oversampling);
     processor.setRateAndBufferSizeDetails (rate, o.block);
     processor.prepareToPlay (rate, o.block);
     const int latency = processor.getLatencySamples();

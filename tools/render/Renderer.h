@@ -23,6 +23,7 @@ struct Options
     float drive = 0.0f;  // percent
     float blend = 100.0f; // percent
     int block = 512;
+    int oversampling = 2;
     bool bypass = false;
     bool keepLatency = false;
     std::string bits;      // "16", "24" or "32f"; empty: the input's format

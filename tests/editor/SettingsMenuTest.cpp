@@ -1,0 +1,69 @@
+#include "editor/PluginEditor.h"
+#include "editor/SettingsMenu.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The menu's items in order: text, id and whether it is ticked.
+std::vector<std::tuple<juce::String, int, bool>> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<std::tuple<juce::String, int, bool>> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.emplace_back (item.text, item.itemID, item.isTicked);
+    }
+    return items;
+}
+} // namespace
+
+TEST (SettingsMenu, ShowsBothSettingsTickedAndTheirCostInWords)
+{
+    BrandleProcessor processor;
+    processor.setOversampling (8);
+    const auto items = itemsOf (settings_menu::build (processor));
+    std::vector<juce::String> ticked, texts;
+    for (const auto& [text, id, isTicked] : items)
+    {
+        texts.push_back (text);
+        if (isTicked)
+            ticked.push_back (text);
+    }
+    EXPECT_EQ (texts, (std::vector<juce::String> { "Oversampling", "2x: the lightest", "4x: about 2x the CPU", "8x: about 4x the CPU",
+                                                   "16x: about 8x the CPU", "Oversampling when rendering", "Same as playback",
+                                                   "4x: about 2x the CPU", "8x: about 4x the CPU", "16x: about 8x the CPU" }));
+    EXPECT_EQ (ticked, (std::vector<juce::String> { "8x: about 4x the CPU", "Same as playback" }));
+}
+
+TEST (SettingsMenu, ChoosingAnItemChangesItsSetting)
+{
+    BrandleProcessor processor;
+    const auto idOf = [&] (int section, const juce::String& text) {
+        int seen = -1;
+        for (const auto& [itemText, id, isTicked] : itemsOf (settings_menu::build (processor)))
+        {
+            if (id == 0)
+                ++seen; // a section header
+            else if (seen == section && itemText == text)
+                return id;
+        }
+        return 0;
+    };
+    settings_menu::apply (processor, idOf (0, "16x: about 8x the CPU"));
+    settings_menu::apply (processor, idOf (1, "4x: about 2x the CPU"));
+    EXPECT_EQ (processor.getOversampling(), 16);
+    EXPECT_EQ (processor.getRenderOversampling(), 4);
+    settings_menu::apply (processor, idOf (1, "Same as playback"));
+    settings_menu::apply (processor, 0); // dismissed
+    EXPECT_EQ (processor.getOversampling(), 16);
+    EXPECT_EQ (processor.getRenderOversampling(), BrandleProcessor::renderAsPlayback);
+}
+
+TEST (SettingsMenu, OpensFromShiftF10)
+{
+    EXPECT_TRUE (settings_menu::opensMenu (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (settings_menu::opensMenu (juce::KeyPress (juce::KeyPress::F10Key)));
+    EXPECT_FALSE (settings_menu::opensMenu (juce::KeyPress ('o')));
+}
