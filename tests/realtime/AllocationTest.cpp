@@ -95,3 +95,27 @@ TEST (AudioThread, ProcessorBlocksNeverAllocate)
     });
     EXPECT_EQ (made, 0);
 }
+
+TEST (AudioThread, ChangingTheOversamplingNeverAllocates)
+{
+    // The settings change on the message thread; the audio thread fades,
+    // switches every oversampler and fades back in with what it has.
+    BrandleProcessor p;
+    p.setRenderOversampling (8);
+    p.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    auto audio = testing_signals::pinkNoise (2, 512, 0.2f);
+    const auto play = [&] {
+        for (int block = 0; block < 20; ++block)
+            p.processBlock (audio, midi);
+    };
+    play();
+
+    p.setOversampling (16);
+    EXPECT_EQ (allocationsDuring (play), 0);
+    EXPECT_EQ (p.activeOversampling(), 16);
+
+    p.setNonRealtime (true); // a host that starts rendering: the render factor
+    EXPECT_EQ (allocationsDuring (play), 0);
+    EXPECT_EQ (p.activeOversampling(), 8);
+}
