@@ -207,6 +207,7 @@ bool Plugin::init()
     hostGui = hostExtension<clap_host_gui_t> (clapabi::ids::gui);
     hostThreadCheck = hostExtension<clap_host_thread_check_t> (clapabi::ids::threadCheck);
     hostLog = hostExtension<clap_host_log_t> (clapabi::ids::log);
+    hostState = hostExtension<clap_host_state_t> (clapabi::ids::state);
     if (! requireMainThread ("init"))
         return false;
 
@@ -622,6 +623,10 @@ void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& 
     if (details.latencyChanged && active && ! activating && processor->getLatencySamples() != reportedLatency
         && host->request_restart != nullptr)
         host->request_restart (host);
+    // A setting that is not a parameter changed (from the editor): the
+    // project holding it has changed too.
+    if (details.nonParameterStateChanged && hostState != nullptr && hostState->mark_dirty != nullptr && isMainThread())
+        hostState->mark_dirty (host);
 }
 
 //==============================================================================

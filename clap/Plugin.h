@@ -114,6 +114,7 @@ private:
     const clap_host_gui_t* hostGui = nullptr;
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
     const clap_host_log_t* hostLog = nullptr;
+    const clap_host_state_t* hostState = nullptr;
     std::thread::id mainThreadId;
 
     std::unique_ptr<EventLoop> eventLoop;

@@ -2,6 +2,7 @@
 // made on the processor's side must reach the host as events.
 #include "Plugin.h"
 #include "TestHost.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -137,4 +138,61 @@ TEST_F (ClapAdapter, FastEditorChangesAreCoalescedAndNeverLost)
     });
     ASSERT_NE (blend, clicks.output.end());
     EXPECT_NEAR (blend->value, 0.3, 1e-6);
+}
+
+// The oversampling settings are the product's own, reached as its editor does.
+TEST_F (ClapAdapter, RenderingSwitchesToTheRenderFactorWithoutALatencyChange)
+{
+    auto* brandle = dynamic_cast<BrandleProcessor*> (processor);
+    ASSERT_NE (brandle, nullptr);
+    brandle->setRenderOversampling (16);
+    ASSERT_TRUE (instance.activate (48000.0, 512));
+    const auto* latency = instance.extension<clap_plugin_latency_t> (clapabi::ids::latency);
+    const auto before = latency->get (instance.plugin);
+    EXPECT_EQ (before, (std::uint32_t) BrandleProcessor::latencyFor (2, 16));
+    const int changesBefore = instance.host.latencyChanges; // the activation may report the setting's latency
+
+    std::vector<float> audio (512, 0.1f);
+    float* ch[2] = { audio.data(), audio.data() };
+    const auto play = [&] {
+        for (int b = 0; b < 8; ++b)
+            instance.process (ch, ch, 2, 512);
+    };
+    play();
+    EXPECT_EQ (brandle->activeOversampling(), 2);
+
+    const auto* render = instance.extension<clap_plugin_render_t> (clapabi::ids::render);
+    ASSERT_NE (render, nullptr);
+    EXPECT_TRUE (render->set (instance.plugin, clapabi::renderOffline));
+    play();
+    EXPECT_EQ (brandle->activeOversampling(), 16);
+    EXPECT_TRUE (render->set (instance.plugin, clapabi::renderRealtime));
+    play();
+    EXPECT_EQ (brandle->activeOversampling(), 2);
+
+    EXPECT_EQ (latency->get (instance.plugin), before);
+    EXPECT_EQ (instance.host.restartRequests, 0);
+    EXPECT_EQ (instance.host.latencyChanges, changesBefore);
+}
+
+TEST_F (ClapAdapter, ASettingChangedWhileActiveRestartsAndMarksTheProjectChanged)
+{
+    auto* brandle = dynamic_cast<BrandleProcessor*> (processor);
+    ASSERT_NE (brandle, nullptr);
+    ASSERT_TRUE (instance.activate (48000.0, 512));
+    brandle->setOversampling (16); // from the editor's menu
+    EXPECT_EQ (instance.host.restartRequests, 1);
+    EXPECT_EQ (instance.host.dirtyMarks, 1);
+
+    // The host restarts the plug-in and reads the new latency.
+    instance.deactivate();
+    ASSERT_TRUE (instance.activate (48000.0, 512));
+    EXPECT_EQ (instance.extension<clap_plugin_latency_t> (clapabi::ids::latency)->get (instance.plugin),
+               (std::uint32_t) zr::Stage::latencySamples (16));
+    EXPECT_EQ (brandle->activeOversampling(), 16);
+
+    // A state the host loads marks nothing: the host knows it changed.
+    const auto bytes = saveState (instance.plugin);
+    EXPECT_TRUE (loadState (instance.plugin, bytes, 64));
+    EXPECT_EQ (instance.host.dirtyMarks, 1);
 }

@@ -23,6 +23,7 @@ TestHost::TestHost()
         if (name == clapabi::ids::latency) return &self.latency;
         if (name == clapabi::ids::gui) return &self.gui;
         if (name == clapabi::ids::log) return &self.log;
+        if (name == clapabi::ids::state) return &self.state;
         return nullptr;
     };
     host.request_restart = [] (const clap_host_t* h) { ++of (h).restartRequests; };
@@ -61,6 +62,7 @@ TestHost::TestHost()
     params.clear = [] (const clap_host_t*, clap_id, std::uint32_t) {};
     params.request_flush = [] (const clap_host_t* h) { ++of (h).flushRequests; };
     latency.changed = [] (const clap_host_t* h) { ++of (h).latencyChanges; };
+    state.mark_dirty = [] (const clap_host_t* h) { ++of (h).dirtyMarks; };
     gui.resize_hints_changed = [] (const clap_host_t*) {};
     gui.request_resize = [] (const clap_host_t* h, std::uint32_t w, std::uint32_t hh) {
         of (h).resizeRequests.emplace_back (w, hh);

@@ -28,6 +28,7 @@ struct TestHost
     clap_host_latency_t latency {};
     clap_host_gui_t gui {};
     clap_host_log_t log {};
+    clap_host_state_t state {};
 
     std::thread::id mainThread = std::this_thread::get_id();
     // Like the reference host, this one refuses timer and fd registrations
@@ -39,7 +40,7 @@ struct TestHost
     std::map<clap_id, std::uint32_t> registeredTimers;
     std::set<int> registeredFds;
     clap_id nextTimerId = 1;
-    int flushRequests = 0, latencyChanges = 0, restartRequests = 0, valueRescans = 0;
+    int flushRequests = 0, latencyChanges = 0, restartRequests = 0, valueRescans = 0, dirtyMarks = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
     std::vector<std::string> logLines;
 

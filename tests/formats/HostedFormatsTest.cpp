@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstring>
+#include <map>
 #include <functional>
 #include <memory>
 
@@ -239,34 +242,147 @@ TEST_P (HostedFormat, ProcessesEveryRateLayoutAndBlockSize)
         }
 }
 
-TEST_P (HostedFormat, ReportsTheDelayOfItsDryPathAsLatency)
+// The delay of the dry path alone (blend 0): the centre of mass of an
+// impulse's response, its delay at low frequencies (the dry path runs through
+// the same oversampling filters as the wet one).
+double measuredDelay (juce::AudioPluginInstance& instance)
 {
-    auto instance = openPrepared();
-    ASSERT_NE (instance, nullptr);
-    setAll (*instance, { 0.5f, 0.0f, 0.0f });
+    setAll (instance, { 0.5f, 0.0f, 0.0f });
     // Past the blend's glide, then an impulse through the dry path alone.
-    EXPECT_TRUE (processVaryingBlocks (*instance, 2, defaultRate, 0.5));
+    EXPECT_TRUE (processVaryingBlocks (instance, 2, defaultRate, 0.5));
     juce::AudioBuffer<float> silence (2, 4096);
     silence.clear();
     juce::MidiBuffer midi;
-    instance->processBlock (silence, midi);
+    instance.processBlock (silence, midi);
     juce::AudioBuffer<float> impulse (2, 256);
     impulse.clear();
     impulse.setSample (0, 0, 1.0f);
     impulse.setSample (1, 0, 1.0f);
-    instance->processBlock (impulse, midi);
-
-    // The response's centre of mass is its delay at low frequencies (the dry
-    // path runs through the same oversampling filters as the wet one).
-    const int latency = instance->getLatencySamples();
-    EXPECT_GT (latency, 0);
+    instance.processBlock (impulse, midi);
     double moment = 0.0, sum = 0.0;
     for (int i = 0; i < impulse.getNumSamples(); ++i)
     {
         moment += i * double (impulse.getSample (0, i));
         sum += impulse.getSample (0, i);
     }
-    EXPECT_NEAR (moment / sum, double (latency), 0.5);
+    return moment / sum;
+}
+
+TEST_P (HostedFormat, ReportsTheDelayOfItsDryPathAsLatency)
+{
+    auto instance = openPrepared();
+    ASSERT_NE (instance, nullptr);
+    const double delay = measuredDelay (*instance);
+    const int latency = instance->getLatencySamples(); // an LV2 host reads it from the port after a run
+    EXPECT_GT (latency, 0);
+    EXPECT_NEAR (delay, double (latency), 0.5);
+}
+
+// The oversampling settings are saved with the instance but are not host
+// parameters: the tests set them as a saved project would, by editing the
+// plug-in's own state inside the VST3 component's state.
+bool setOversamplingThroughState (juce::AudioPluginInstance& instance, int playback, int render)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return false;
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+    std::string raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    int growth = 0;
+    for (const auto& [id, value] : { std::pair { std::string ("\"oversampling\""), playback },
+                                     std::pair { std::string ("\"renderOversampling\""), render } })
+    {
+        const auto at = raw.find ("id=" + id + " value=\"");
+        if (at == std::string::npos)
+            return false;
+        const auto start = at + id.size() + 11, end = raw.find ('"', start);
+        const auto text = std::to_string (value);
+        growth += int (text.size()) - int (end - start);
+        raw.replace (start, end - start, text);
+    }
+    // The plug-in's state starts with the length of its text.
+    juce::uint32 length;
+    std::memcpy (&length, raw.data() + 4, 4);
+    length = juce::ByteOrder::swapIfBigEndian (juce::ByteOrder::swapIfBigEndian (length) + (juce::uint32) growth);
+    std::memcpy (raw.data() + 4, &length, 4);
+    component->deleteAllTextElements();
+    component->addTextElement (juce::MemoryBlock (raw.data(), raw.size()).toBase64Encoding());
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    instance.setStateInformation (edited.getData(), (int) edited.getSize());
+    return true;
+}
+
+// The level of a frequency in the last 32768 samples of a channel, in dB
+// re full scale (Nuttall-windowed, one bin).
+double levelAtDb (const juce::AudioBuffer<float>& buffer, double hz, double rate)
+{
+    constexpr int n = 32768;
+    const float* x = buffer.getReadPointer (0) + buffer.getNumSamples() - n;
+    std::complex<double> sum;
+    double windowSum = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = juce::MathConstants<double>::twoPi * i / (n - 1);
+        const double w = 0.355768 - 0.487396 * std::cos (t) + 0.144232 * std::cos (2 * t) - 0.012604 * std::cos (3 * t);
+        sum += w * x[i] * std::polar (1.0, -juce::MathConstants<double>::twoPi * hz * i / rate);
+        windowSum += w;
+    }
+    return 20.0 * std::log10 (std::max (2.0 * std::abs (sum) / windowSum, 1.0e-12));
+}
+
+TEST_P (HostedFormat, LatencyFollowsTheOversamplingSettings)
+{
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "the LV2 adapter's own tests run the settings through its ports";
+    auto instance = openPrepared();
+    ASSERT_NE (instance, nullptr);
+    std::map<int, int> latencies;
+    for (int factor : { 2, 4, 8, 16 })
+    {
+        ASSERT_TRUE (setOversamplingThroughState (*instance, factor, 0));
+        pumpMessages (20);
+        instance->prepareToPlay (defaultRate, maxBlock); // as hosts do after a latency change
+        latencies[factor] = instance->getLatencySamples();
+        EXPECT_NEAR (measuredDelay (*instance), double (latencies[factor]), 0.5) << factor << "x";
+    }
+    EXPECT_NE (latencies[2], latencies[16]);
+}
+
+TEST_P (HostedFormat, RendersOfflineAtTheRenderSetting)
+{
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "the LV2 adapter's own tests switch it through the free-wheeling port";
+    // Well at full drive folds the 11th harmonic of a 7997 Hz tone back to
+    // 8033 Hz at 2x, and hardly at all at 16x: what is heard says which runs.
+    auto instance = openPrepared();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (setOversamplingThroughState (*instance, 2, 16));
+    setAll (*instance, { 1.0f, 1.0f, 1.0f });
+    const auto folded = [&] (bool offline) {
+        instance->setNonRealtime (offline);
+        instance->prepareToPlay (defaultRate, 512);
+        juce::AudioBuffer<float> tone (2, 65536);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                tone.setSample (c, i, 0.5f * float (std::sin (juce::MathConstants<double>::twoPi * 7997.0 * i / defaultRate)));
+        juce::MidiBuffer midi;
+        for (int start = 0; start < tone.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> view (tone.getArrayOfWritePointers(), 2, start, 512);
+            instance->processBlock (view, midi);
+        }
+        return levelAtDb (tone, 8033.0, defaultRate);
+    };
+    EXPECT_GT (folded (false), -40.0);
+    const int latency = instance->getLatencySamples(); // covers both settings
+    EXPECT_LT (folded (true), -80.0);
+    EXPECT_EQ (instance->getLatencySamples(), latency);
+    EXPECT_GT (folded (false), -40.0);
 }
 
 // The host's own bypass (VST3's bypass parameter, LV2's enabled port) switched

@@ -1,6 +1,7 @@
 // The LV2 adapter linked in, driven the way a host calls it, with the values
 // and saved states a broken or hostile host could hand it.
 #include "Plugin.h"
+#include "processor/PluginProcessor.h"
 
 #include <lv2/atom/atom.h>
 
@@ -225,4 +226,38 @@ TEST_F (Lv2Adapter, DamagedStatesAreRefusedAndChangeNothing)
     Stored missing = good;
     missing.key = good.key + 1000;
     EXPECT_EQ (restore (missing), LV2_STATE_ERR_NO_PROPERTY);
+}
+
+// The product's oversampling settings, reached as its editor does: the
+// free-wheeling port runs the render factor, and the latency port reports
+// the latency of the settings.
+TEST_F (Lv2Adapter, FreeWheelingRunsTheRenderFactorAndTheLatencyPortFollowsTheSettings)
+{
+    auto* brandle = dynamic_cast<BrandleProcessor*> (&plugin.getProcessor());
+    ASSERT_NE (brandle, nullptr);
+    const auto latencyPort = [&] { return ports[layout.latency()]; };
+    for (int factor : zr::Oversampler::factors)
+    {
+        brandle->setOversampling (factor);
+        for (int b = 0; b < 12; ++b)
+            ASSERT_TRUE (run());
+        EXPECT_EQ (brandle->activeOversampling(), factor);
+        EXPECT_EQ (latencyPort(), float (zr::Stage::latencySamples (factor))) << factor << "x";
+    }
+
+    brandle->setOversampling (2);
+    brandle->setRenderOversampling (16);
+    for (int b = 0; b < 12; ++b)
+        ASSERT_TRUE (run());
+    const float latency = latencyPort();
+    EXPECT_EQ (latency, float (BrandleProcessor::latencyFor (2, 16)));
+    ports[layout.freeWheeling()] = 1.0f;
+    for (int b = 0; b < 12; ++b)
+        ASSERT_TRUE (run());
+    EXPECT_EQ (brandle->activeOversampling(), 16);
+    EXPECT_EQ (latencyPort(), latency);
+    ports[layout.freeWheeling()] = 0.0f;
+    for (int b = 0; b < 12; ++b)
+        ASSERT_TRUE (run());
+    EXPECT_EQ (brandle->activeOversampling(), 2);
 }
