@@ -270,7 +270,9 @@ void Oversampler::upOctave (int level, const float* const* in, int chans, int n)
 }
 
 // The even samples through the direct branch, the odd ones through the
-// delayed branch, whose output joins one sample later.
+// delayed branch, whose output joins one sample later; into the host rate,
+// then the allpass that tops the filters' delay up to a whole number of
+// samples, in the same pass.
 void Oversampler::downOctave (int level, float* const* out, int chans, int n) noexcept
 {
     auto& filter = downFilters[level];
@@ -278,37 +280,35 @@ void Oversampler::downOctave (int level, float* const* out, int chans, int n) no
     float* x[2] = { out[0], out[chans - 1] };
     const float* y[2] = { buffers[level].getReadPointer (0), buffers[level].getReadPointer (chans - 1) };
     float delayed[2] = { downDelayed[level][0], downDelayed[level][1] };
+    float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
+    const float ap = allpass;
+    const bool fractional = level == 0 && delays;
     withSectionCounts (filter, [&] (auto direct, auto all) {
         LocalMemory memory (filter, chans, all);
         auto& m = memory.m;
         forEachFrame (chans, n, [&] (int c, int i) {
             const float direct0 = cascade (y[c][2 * i], a, m[c], 0, direct);
-            x[c][i] = (delayed[c] + direct0) * 0.5f;
+            const float joined = (delayed[c] + direct0) * 0.5f;
             delayed[c] = cascade (y[c][2 * i + 1], a, m[c], direct, all);
+            if (fractional)
+            {
+                previousOut[c] = previousIn[c] + ap * (joined - previousOut[c]);
+                previousIn[c] = joined;
+                x[c][i] = previousOut[c];
+            }
+            else
+                x[c][i] = joined;
         });
         memory.store (filter, chans, all);
     });
     for (int c = 0; c < chans; ++c)
-        downDelayed[level][c] = delayed[c];
-}
-
-// The allpass that tops the filters' delay up to a whole number of samples.
-void Oversampler::delayToWhole (float* const* out, int chans, int n) noexcept
-{
-    if (! delays)
-        return;
-    float* x[2] = { out[0], out[chans - 1] };
-    float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
-    const float ap = allpass;
-    forEachFrame (chans, n, [&] (int c, int i) {
-        previousOut[c] = previousIn[c] + ap * (x[c][i] - previousOut[c]);
-        previousIn[c] = x[c][i];
-        x[c][i] = previousOut[c];
-    });
-    for (int c = 0; c < chans; ++c)
     {
-        lastInput[c] = previousIn[c];
-        lastOutput[c] = previousOut[c];
+        downDelayed[level][c] = delayed[c];
+        if (fractional)
+        {
+            lastInput[c] = previousIn[c];
+            lastOutput[c] = previousOut[c];
+        }
     }
 }
 
@@ -360,7 +360,6 @@ void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
         downOctave (k, buffers[k - 1].getArrayOfWritePointers(), chans, n << k);
     float* host[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
     downOctave (0, host, chans, n);
-    delayToWhole (host, chans, n);
     pad (host, chans, n);
 }
 

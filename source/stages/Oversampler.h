@@ -67,7 +67,6 @@ public:
 private:
     void upOctave (int level, const float* const* in, int chans, int n) noexcept;
     void downOctave (int level, float* const* out, int chans, int n) noexcept;
-    void delayToWhole (float* const* x, int chans, int n) noexcept;
     void pad (float* const* x, int chans, int n) noexcept;
 
     int numChannels = 0;
