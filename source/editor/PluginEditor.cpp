@@ -210,7 +210,9 @@ bool BrandleEditor::keyPressed (const juce::KeyPress& key)
 void BrandleEditor::showSettingsMenu()
 {
     juce::Component::SafePointer<BrandleEditor> self (this);
-    settings_menu::build (processor).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+    auto menu = settings_menu::build (processor);
+    menu.setLookAndFeel (&getLookAndFeel()); // the editor's palette, not the host's
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                                                     [self] (int chosen) {
                                                         if (self != nullptr)
                                                             settings_menu::apply (self->processor, chosen);
