@@ -1,6 +1,7 @@
 // Fuzz target: the input is a sequence of host calls on one processor
 // (layouts, preparations, blocks of any length and content, parameter values,
-// play head positions, bypass, reset, state round trips). Every output sample
+// play head positions, bypass, reset, state round trips, oversampling
+// settings and the switch to offline rendering). Every output sample
 // must be finite and not subnormal.
 #include "FuzzInput.h"
 #include "processor/PluginProcessor.h"
@@ -51,7 +52,7 @@ public:
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (rate, maxBlock);
         for (int step = 0; step < 64 && ! in.empty(); ++step)
-            apply (in.byte() % 9, in);
+            apply (in.byte() % 11, in);
     }
 
 private:
@@ -117,6 +118,18 @@ private:
                 break;
             case 7:
                 processor.reset();
+                break;
+            case 9: // the settings menu, or a caller passing any number
+            {
+                static const int factors[] = { 2, 4, 8, 16, 0, 3, -1, 32 };
+                if (in.byte() % 2 == 0)
+                    processor.setOversampling (in.pick (factors));
+                else
+                    processor.setRenderOversampling (in.pick (factors));
+                break;
+            }
+            case 10: // a host going offline to render, or back
+                processor.setNonRealtime (in.byte() % 2 == 0);
                 break;
             default:
             {
