@@ -689,8 +689,13 @@ void BrandleProcessor::adoptOversampling() noexcept
 // then (a host that switches to rendering just before it starts) needs no fade.
 void BrandleProcessor::adoptBeforeFirstBlock() noexcept
 {
-    if (! heardSinceSettled && targetFactor() != activeFactor.load (std::memory_order_relaxed))
+    if (! heardSinceSettled && oversamplingPending())
         adoptOversampling();
+}
+
+bool BrandleProcessor::oversamplingPending() const noexcept
+{
+    return targetFactor() != activeFactor.load (std::memory_order_relaxed) || targetLatency() != latencySamples;
 }
 
 // A pending change fades the output out, takes effect in the silence and
@@ -698,7 +703,7 @@ void BrandleProcessor::adoptBeforeFirstBlock() noexcept
 void BrandleProcessor::followOversampling (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
     heardSinceSettled = true;
-    const bool pending = targetFactor() != activeFactor.load (std::memory_order_relaxed) || targetLatency() != latencySamples;
+    const bool pending = oversamplingPending();
     if (! pending && switchGain >= 1.0f)
         return;
 

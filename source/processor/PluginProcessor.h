@@ -103,6 +103,7 @@ private:
     void adoptOversampling() noexcept;
     void followOversampling (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void settingsChanged();
+    bool oversamplingPending() const noexcept;
     void adoptBeforeFirstBlock() noexcept;
     void loadSettings (const std::vector<state_reader::Param>& params);
 
