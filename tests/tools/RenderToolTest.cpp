@@ -92,35 +92,42 @@ TEST_F (RenderTool, MatchesTheProcessorRunDirectly)
 {
     const auto input = testing_signals::pinkNoise (2, 20000, 0.2f, 5);
     writeFile (file ("in.wav"), input, 32);
-    const auto result = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--page",
-                                     "medium", "--drive", "60", "--blend", "70", "--block", "300" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-    EXPECT_TRUE (result.output.contains ("LUFS") && result.output.contains ("dBTP")) << result.output;
-    const auto rendered = readFile (file ("out.wav"));
-    EXPECT_TRUE (rendered.isFloat);
-    ASSERT_EQ (rendered.audio.getNumSamples(), 20000);
-
-    // The same blocks through the processor, with the latency trimmed by hand.
-    BrandleProcessor p;
-    setPlain (p, "page", 1.0f);
-    setPlain (p, "drive", 60.0f);
-    setPlain (p, "blend", 70.0f);
-    p.prepareToPlay (48000.0, 300);
-    const int latency = p.getLatencySamples();
-    ASSERT_GT (latency, 0);
-    juce::AudioBuffer<float> padded (2, 20000 + latency);
-    padded.clear();
-    for (int c = 0; c < 2; ++c)
-        padded.copyFrom (c, 0, input, c, 0, 20000);
-    juce::MidiBuffer midi;
-    for (int pos = 0; pos < padded.getNumSamples(); pos += 300)
+    for (int factor : { 2, 16 })
     {
-        juce::AudioBuffer<float> view (padded.getArrayOfWritePointers(), 2, pos, std::min (300, padded.getNumSamples() - pos));
-        p.processBlock (view, midi);
+        SCOPED_TRACE (factor);
+        const auto result = runRender ({ file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(), "--page",
+                                         "medium", "--drive", "60", "--blend", "70", "--block", "300", "--oversampling",
+                                         juce::String (factor) });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains ("LUFS") && result.output.contains ("dBTP")) << result.output;
+        EXPECT_TRUE (result.output.contains (", " + juce::String (factor) + "x")) << result.output;
+        const auto rendered = readFile (file ("out.wav"));
+        EXPECT_TRUE (rendered.isFloat);
+        ASSERT_EQ (rendered.audio.getNumSamples(), 20000);
+
+        // The same blocks through the processor, with the latency trimmed by hand.
+        BrandleProcessor p;
+        setPlain (p, "page", 1.0f);
+        setPlain (p, "drive", 60.0f);
+        setPlain (p, "blend", 70.0f);
+        p.setOversampling (factor);
+        p.prepareToPlay (48000.0, 300);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        juce::AudioBuffer<float> padded (2, 20000 + latency);
+        padded.clear();
+        for (int c = 0; c < 2; ++c)
+            padded.copyFrom (c, 0, input, c, 0, 20000);
+        juce::MidiBuffer midi;
+        for (int pos = 0; pos < padded.getNumSamples(); pos += 300)
+        {
+            juce::AudioBuffer<float> view (padded.getArrayOfWritePointers(), 2, pos, std::min (300, padded.getNumSamples() - pos));
+            p.processBlock (view, midi);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 20000; ++i)
+                ASSERT_EQ (rendered.audio.getSample (c, i), padded.getSample (c, i + latency)) << c << " " << i;
     }
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 20000; ++i)
-            ASSERT_EQ (rendered.audio.getSample (c, i), padded.getSample (c, i + latency)) << c << " " << i;
 }
 
 TEST_F (RenderTool, KeepsChannelsDepthAndFormat)
@@ -184,6 +191,7 @@ TEST_F (RenderTool, BadInputGivesOneLineExitTwoAndNoFile)
         { { in, out, "--block", "0" }, "--block: Value 0 not in range" },
         { { in, out, "--block", "99999999999" }, "--block" },
         { { in, out, "--page", "raw" }, "--page: raw not in {rare,medium,well}" },
+        { { in, out, "--oversampling", "3" }, "--oversampling: 3 not in {2,4,8,16}" },
         { { in, out, "--drive" }, "--drive" },
         { { in, out, "--loud" }, "--loud" },
         { { in, out, "--bits", "12" }, "--bits: 12 not in {16,24,32f}" },
