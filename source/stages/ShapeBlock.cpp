@@ -19,8 +19,8 @@ template <typename Shaper>
 void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
 {
     const int chans = std::min (channelCount, 2);
-    const int stride = int (shapeInput.size()) / 2;
-    const int n = std::min (int (block.getNumSamples()), stride);
+    const int n = std::min (int (block.getNumSamples()), int (shapeInput.size()) / 2);
+    const int stride = n; // the channels' scratch side by side, as long as this piece
     if (chans <= 0 || n <= 0)
         return;
 
