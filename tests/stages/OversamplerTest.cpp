@@ -162,7 +162,8 @@ TEST (OversampledCircuits, HarmonicsStayWithinHalfADecibelOfTwoTimes)
 TEST (OversampledCircuits, LoudnessHeldAcrossTheDriveSweepAtEveryFactor)
 {
     // Pink noise at -18 dBFS after 3 s of learning: the loudness change
-    // against the dry signal, and against the same drive at 2x.
+    // against the dry signal (within a quarter decibel, as at 2x), and
+    // against the same drive at 2x.
     const int learn = int (3 * rate), measure = int (rate);
     const auto input = pinkNoise (2, learn + measure, 0.1259f);
     const double dry = kWeightedRms (input, 0, rate, learn, measure);
@@ -173,7 +174,7 @@ TEST (OversampledCircuits, LoudnessHeldAcrossTheDriveSweepAtEveryFactor)
             for (int factor : higherFactors)
             {
                 const double change = toDb (kWeightedRms (throughStage (input, page, factor, drive), 0, rate, learn, measure) / dry);
-                EXPECT_NEAR (change, 0.0, 1.0) << circuits[page].name << " drive " << drive << " " << factor << "x";
+                EXPECT_NEAR (change, 0.0, 0.25) << circuits[page].name << " drive " << drive << " " << factor << "x";
                 EXPECT_NEAR (change, at2x, 0.25) << circuits[page].name << " drive " << drive << " " << factor << "x";
             }
         }
