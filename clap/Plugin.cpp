@@ -55,6 +55,8 @@ struct Extensions
     static const clap_plugin_gui_t gui;
     static const clap_plugin_timer_support_t timerSupport;
     static const clap_plugin_posix_fd_support_t posixFdSupport;
+    static const clap_plugin_remote_controls_t remoteControls;
+    static const clap_plugin_param_indication_t paramIndication;
 };
 
 const clap_plugin_params_t Extensions::params {
@@ -141,6 +143,36 @@ const clap_plugin_posix_fd_support_t Extensions::posixFdSupport {
     [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t) {
         if (auto* loop = Plugin::of (p).eventLoop.get())
             loop->onFd (fd);
+    },
+};
+
+const clap_plugin_remote_controls_t Extensions::remoteControls {
+    [] (const clap_plugin_t*) -> std::uint32_t { return product().remoteControls != nullptr ? 1 : 0; },
+    [] (const clap_plugin_t* p, std::uint32_t i, clap_remote_controls_page_t* page) {
+        return page != nullptr && Plugin::of (p).remoteControlsPage (i, *page);
+    },
+};
+
+namespace
+{
+std::uint32_t argb (const clap_color_t* c)
+{
+    return c == nullptr ? 0u : (std::uint32_t (c->alpha) << 24 | std::uint32_t (c->red) << 16 | std::uint32_t (c->green) << 8 | c->blue);
+}
+} // namespace
+
+const clap_plugin_param_indication_t Extensions::paramIndication {
+    [] (const clap_plugin_t* p, clap_id id, bool mapped, const clap_color_t* colour, const char*, const char*) {
+        Plugin::of (p).indicate (id, [&] (ProductInfo::Indication& i) {
+            i.mapped = mapped;
+            i.mappingColour = mapped ? argb (colour) : 0u;
+        });
+    },
+    [] (const clap_plugin_t* p, clap_id id, std::uint32_t state, const clap_color_t* colour) {
+        Plugin::of (p).indicate (id, [&] (ProductInfo::Indication& i) {
+            i.automation = state <= clapabi::param::automationOverriding ? state : clapabi::param::automationNone;
+            i.automationColour = i.automation != clapabi::param::automationNone ? argb (colour) : 0u;
+        });
     },
 };
 
@@ -233,6 +265,7 @@ bool Plugin::init()
         parameterIds.push_back (id);
     }
     editorChanges = std::make_unique<EditorChanges[]> (parameters.size());
+    indications.assign (parameters.size(), {});
     processor->addListener (this);
     reportedLatency = processor->getLatencySamples();
     return true;
@@ -265,6 +298,7 @@ void Plugin::deactivate()
     if (! requireMainThread ("deactivate") || ! active)
         return;
     processor->releaseResources();
+    clearModulation();
     active = false;
 }
 
@@ -278,7 +312,11 @@ bool Plugin::startProcessing()
 
 void Plugin::stopProcessing() { processing = false; }
 
-void Plugin::reset() { processor->reset(); }
+void Plugin::reset()
+{
+    clearModulation();
+    processor->reset();
+}
 
 void Plugin::onMainThread()
 {
@@ -303,10 +341,23 @@ const void* Plugin::getExtension (const char* id) const
         { clapabi::ids::gui, &Extensions::gui },
         { clapabi::ids::timerSupport, &Extensions::timerSupport },
         { clapabi::ids::posixFdSupport, &Extensions::posixFdSupport },
+        { clapabi::ids::remoteControls, &Extensions::remoteControls },
+        { clapabi::ids::remoteControlsDraft, &Extensions::remoteControls },
+        { clapabi::ids::paramIndication, &Extensions::paramIndication },
+        { clapabi::ids::paramIndicationDraft, &Extensions::paramIndication },
+    };
+    const auto offered = [this] (const void* table) {
+        if (table == &Extensions::gui)
+            return processor->hasEditor();
+        if (table == &Extensions::remoteControls)
+            return product().remoteControls != nullptr;
+        if (table == &Extensions::paramIndication)
+            return product().setIndication != nullptr;
+        return true;
     };
     for (const auto& e : extensions)
         if (std::strcmp (id, e.id) == 0)
-            return (e.table == &Extensions::gui && ! processor->hasEditor()) ? nullptr : e.table;
+            return offered (e.table) ? e.table : nullptr;
     return nullptr;
 }
 
@@ -314,46 +365,48 @@ const void* Plugin::getExtension (const char* id) const
 clap_process_status Plugin::process (const clap_process_t& p)
 {
     const int n = (int) p.frames_count;
-    applyEvents (p.in_events);
     sendQueuedEvents (p.out_events);
 
-    if (p.audio_outputs_count == 0 || p.audio_outputs == nullptr || n <= 0)
+    const auto* out = (p.audio_outputs_count > 0 && p.audio_outputs != nullptr) ? &p.audio_outputs[0] : nullptr;
+    const int channels = out != nullptr ? std::min ((int) out->channel_count, std::max (processor->getTotalNumOutputChannels(), 1)) : 0;
+    if (out == nullptr || out->data32 == nullptr || n <= 0 || channels <= 0)
+    {
+        applyEvents (p.in_events);
         return clapabi::process::continueProcessing;
-
-    auto& out = p.audio_outputs[0];
-    const auto* in = (p.audio_inputs_count > 0 && p.audio_inputs != nullptr) ? &p.audio_inputs[0] : nullptr;
-    const int channels = std::min ((int) out.channel_count, std::max (processor->getTotalNumOutputChannels(), 1));
-    if (out.data32 == nullptr || channels <= 0)
-        return clapabi::process::continueProcessing;
+    }
 
     // The processor works in place on the output channels.
+    const auto* in = (p.audio_inputs_count > 0 && p.audio_inputs != nullptr) ? &p.audio_inputs[0] : nullptr;
     for (int c = 0; c < channels; ++c)
     {
-        float* dst = out.data32[c];
+        float* dst = out->data32[c];
         const float* src = (in != nullptr && in->data32 != nullptr && c < (int) in->channel_count) ? in->data32[c] : nullptr;
         if (src == nullptr)
             juce::FloatVectorOperations::clear (dst, n);
         else if (src != dst)
             juce::FloatVectorOperations::copy (dst, src, n);
     }
-    out.constant_mask = 0;
+    p.audio_outputs[0].constant_mask = 0;
 
     if (! processing || processor->isSuspended())
     {
-        for (int c = 0; c < (int) out.channel_count; ++c)
-            juce::FloatVectorOperations::clear (out.data32[c], n);
+        applyEvents (p.in_events);
+        for (int c = 0; c < (int) out->channel_count; ++c)
+            juce::FloatVectorOperations::clear (out->data32[c], n);
         return clapabi::process::continueProcessing;
     }
 
     auto& info = playHead.info;
     info = {};
+    blockTimeInSamples = {};
+    blockTimeInSeconds = {};
     if (const auto* t = p.transport; t != nullptr)
     {
         if ((t->flags & clapabi::transport::hasSecondsTimeline) != 0)
         {
             const double seconds = double (t->song_pos_seconds) / double (clapabi::transport::secondsFactor);
-            info.setTimeInSeconds (seconds);
-            info.setTimeInSamples ((juce::int64) std::llround (seconds * sampleRate));
+            blockTimeInSeconds = seconds;
+            blockTimeInSamples = (juce::int64) std::llround (seconds * sampleRate);
         }
         if ((t->flags & clapabi::transport::hasTempo) != 0)
             info.setBpm (t->tempo);
@@ -361,11 +414,47 @@ clap_process_status Plugin::process (const clap_process_t& p)
         info.setIsRecording ((t->flags & clapabi::transport::isRecording) != 0);
     }
 
-    juce::AudioBuffer<float> buffer (out.data32, channels, n);
+    // Parameter events take effect at their own sample: the block is played
+    // in pieces that end where they fall. An event less than minPiece samples
+    // after the last cut joins it (at most that much early), which bounds the
+    // number of pieces. Times out of order or past the block are taken as the
+    // last cut and the block's last sample.
+    constexpr int minPiece = 16;
+    int pieceStart = 0;
+    const juce::ScopedValueSetter<bool> fromHost (applyingHostValues, true);
+    const std::uint32_t count = p.in_events != nullptr && p.in_events->size != nullptr && p.in_events->get != nullptr
+                                    ? p.in_events->size (p.in_events)
+                                    : 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const auto* header = p.in_events->get (p.in_events, i);
+        if (header == nullptr || header->space_id != clapabi::coreEventSpace
+            || (header->type != clapabi::event::paramValue && header->type != clapabi::event::paramMod))
+            continue;
+        const int time = (int) std::clamp<std::int64_t> (header->time, pieceStart, n - 1);
+        if (time - pieceStart >= minPiece)
+        {
+            processPiece (*out, channels, pieceStart, time);
+            pieceStart = time;
+        }
+        applyEvent (*header);
+    }
+    processPiece (*out, channels, pieceStart, n);
+    return clapabi::process::continueProcessing;
+}
+
+// One piece of the host's block, with the play head where that piece starts.
+void Plugin::processPiece (const clap_audio_buffer_t& out, int channels, int start, int end)
+{
+    if (blockTimeInSamples)
+    {
+        playHead.info.setTimeInSamples (*blockTimeInSamples + start);
+        playHead.info.setTimeInSeconds (*blockTimeInSeconds + start / sampleRate);
+    }
+    juce::AudioBuffer<float> piece (out.data32, channels, start, end - start);
     midi.clear();
     juce::ScopedNoDenormals noDenormals;
-    processor->processBlock (buffer, midi);
-    return clapabi::process::continueProcessing;
+    processor->processBlock (piece, midi);
 }
 
 //==============================================================================
@@ -403,6 +492,11 @@ bool Plugin::paramInfo (std::uint32_t index, clap_param_info_t& info) const
     info.flags = clapabi::param::isAutomatable;
     if (p.isDiscrete() && p.getNumSteps() > 1)
         info.flags |= clapabi::param::isStepped;
+    // A list of named choices: hosts show the names, not a number.
+    if (info.flags & clapabi::param::isStepped && p.getAllValueStrings().size() == p.getNumSteps())
+        info.flags |= clapabi::param::isEnum;
+    if (isModulatable ((int) index))
+        info.flags |= clapabi::param::isModulatable;
     copyString (info.name, sizeof (info.name), p.getName ((int) sizeof (info.name) - 1));
     info.min_value = 0.0;
     info.max_value = toClapValue (p, 1.0f);
@@ -513,12 +607,19 @@ void Plugin::applyEvents (const clap_input_events_t* in)
     const juce::ScopedValueSetter<bool> guard (applyingHostValues, true);
     const std::uint32_t count = in->size (in);
     for (std::uint32_t i = 0; i < count; ++i)
+        if (const auto* header = in->get (in, i))
+            applyEvent (*header);
+}
+
+// A value sets the parameter; a modulation moves its sound around the value
+// until the next one, a reset or deactivation.
+void Plugin::applyEvent (const clap_event_header_t& header)
+{
+    if (header.space_id != clapabi::coreEventSpace)
+        return;
+    if (header.type == clapabi::event::paramValue && header.size >= sizeof (clap_event_param_value_t))
     {
-        const auto* header = in->get (in, i);
-        if (header == nullptr || header->space_id != clapabi::coreEventSpace || header->type != clapabi::event::paramValue
-            || header->size < sizeof (clap_event_param_value_t))
-            continue;
-        const auto& event = *reinterpret_cast<const clap_event_param_value_t*> (header);
+        const auto& event = reinterpret_cast<const clap_event_param_value_t&> (header);
         if (auto* p = parameterFor (event.param_id))
         {
             const float v = fromClapValue (*p, event.value);
@@ -526,6 +627,58 @@ void Plugin::applyEvents (const clap_input_events_t* in)
             p->sendValueChangedMessageToListeners (v);
         }
     }
+    else if (header.type == clapabi::event::paramMod && header.size >= sizeof (clap_event_param_mod_t))
+    {
+        const auto& event = reinterpret_cast<const clap_event_param_mod_t&> (header);
+        const auto found = indexById.find (event.param_id);
+        if (found != indexById.end() && isModulatable (found->second))
+            product().setModulation (*processor, found->second, (float) juce::jlimit (-1.0, 1.0, event.amount));
+    }
+}
+
+bool Plugin::isModulatable (int index) const
+{
+    const auto& info = product();
+    return info.isModulatable != nullptr && info.setModulation != nullptr && info.isModulatable (index);
+}
+
+void Plugin::clearModulation()
+{
+    for (int i = 0; i < (int) parameters.size(); ++i)
+        if (isModulatable (i))
+            product().setModulation (*processor, i, 0.0f);
+}
+
+// The product's page: its parameters by ID, unused slots left invalid.
+bool Plugin::remoteControlsPage (std::uint32_t index, clap_remote_controls_page_t& page) const
+{
+    const auto& info = product();
+    if (index != 0 || info.remoteControls == nullptr || ! requireMainThread ("remote controls get"))
+        return false;
+    page = {};
+    const char* name = info.remoteControlsPage != nullptr ? info.remoteControlsPage : info.name;
+    copyString (page.section_name, sizeof (page.section_name), name);
+    copyString (page.page_name, sizeof (page.page_name), name);
+    page.page_id = 0;
+    std::uint32_t slot = 0;
+    for (auto* id = info.remoteControls; *id != nullptr && slot < clapabi::remoteControlsCount; ++id)
+        if (const auto found = indexById.find (parameterIdFor (*id)); found != indexById.end())
+            page.param_ids[slot++] = found->first;
+    for (; slot < clapabi::remoteControlsCount; ++slot)
+        page.param_ids[slot] = clapabi::invalidId;
+    page.is_for_preset = false;
+    return true;
+}
+
+// Host indications are the host's view of a parameter, never saved.
+void Plugin::indicate (clap_id id, const std::function<void (ProductInfo::Indication&)>& change)
+{
+    const auto found = indexById.find (id);
+    if (found == indexById.end() || product().setIndication == nullptr || ! requireMainThread ("param indication"))
+        return;
+    auto& indication = indications[(size_t) found->second];
+    change (indication);
+    product().setIndication (*processor, found->second, indication);
 }
 
 void Plugin::noteEditorChange (int index, std::uint16_t type, double value)
@@ -720,14 +873,10 @@ bool Plugin::loadState (const clap_istream_t& stream)
         return false;
     if (const auto check = product().isLoadableState; check != nullptr && ! check (block.getData(), block.getSize()))
         return false;
-    {
-        // The host knows it loaded a state: tell it to re-read the values
-        // rather than echoing each change back as an event.
-        const juce::ScopedValueSetter<bool> fromHost (applyingHostValues, true);
-        processor->setStateInformation (block.getData(), (int) block.getSize());
-    }
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (host, clapabi::param::rescanValues);
+    // The host that asked for the load knows the values changed: neither an
+    // event nor a rescan goes back to it (some hosts take either as an edit).
+    const juce::ScopedValueSetter<bool> fromHost (applyingHostValues, true);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
     return true;
 }
 } // namespace clapjuce

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -42,6 +43,7 @@ private:
     void stopProcessing();
     void reset();
     clap_process_status process (const clap_process_t& p);
+    void processPiece (const clap_audio_buffer_t& out, int channels, int start, int end);
     const void* getExtension (const char* id) const;
     void onMainThread();
 
@@ -65,6 +67,11 @@ private:
     bool valueToText (clap_id id, double value, char* out, std::uint32_t capacity) const;
     bool textToValue (clap_id id, const char* text, double& value) const;
     void applyEvents (const clap_input_events_t* in);
+    void applyEvent (const clap_event_header_t& header);
+    void clearModulation();
+    bool isModulatable (int index) const;
+    bool remoteControlsPage (std::uint32_t index, clap_remote_controls_page_t& page) const;
+    void indicate (clap_id id, const std::function<void (ProductInfo::Indication&)>& change);
     void sendQueuedEvents (const clap_output_events_t* out);
     void noteEditorChange (int index, std::uint16_t type, double value);
     void sendEditorChanges (int index, const clap_output_events_t& out);
@@ -127,6 +134,9 @@ private:
     std::atomic<bool> active { false }, processing { false }, activating { false };
     int reportedLatency = 0;
     PlayHead playHead;
+    juce::Optional<juce::int64> blockTimeInSamples; // where the host's block starts, when it says
+    juce::Optional<double> blockTimeInSeconds;
+    std::vector<ProductInfo::Indication> indications; // message thread
     juce::MidiBuffer midi;
 
     // Editor gestures and values on their way to the host, one per parameter.

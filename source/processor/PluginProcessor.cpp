@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -164,7 +165,9 @@ void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
             param.setProperty ("value", lastGoodValues.of (param.getProperty ("id").toString()), nullptr);
     }
     for (const auto& [id, value] : { std::pair { setting_ids::oversampling, getOversampling() },
-                                     std::pair { setting_ids::renderOversampling, getRenderOversampling() } })
+                                     std::pair { setting_ids::renderOversampling, getRenderOversampling() },
+                                     std::pair { setting_ids::editorWidth, editorWidth },
+                                     std::pair { setting_ids::editorHeight, editorHeight } })
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -204,7 +207,7 @@ void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
 // damaged, repeated or unknown value keeps the current one.
 void BrandleProcessor::loadSettings (const std::vector<state_reader::Param>& params)
 {
-    const auto read = [&] (const char* id, int missing, int current, bool (*valid) (int)) {
+    const auto read = [&] (const char* id, int missing, int current, auto valid) {
         const auto sameId = [&] (const state_reader::Param& p) { return p.id == id; };
         const auto found = std::find_if (params.begin(), params.end(), sameId);
         if (found == params.end())
@@ -212,16 +215,24 @@ void BrandleProcessor::loadSettings (const std::vector<state_reader::Param>& par
         if (std::count_if (params.begin(), params.end(), sameId) != 1 || ! found->value)
             return current;
         const float v = *found->value;
-        const bool whole = v >= 0.0f && v <= 64.0f && v == std::floor (v);
+        const bool whole = v >= 0.0f && v <= float (maxEditorSize) && v == std::floor (v);
         return whole && valid (int (v)) ? int (v) : current;
     };
     const int playback = read (setting_ids::oversampling, zr::Oversampler::defaultFactor, getOversampling(),
-                               &zr::Oversampler::isFactor);
+                               zr::Oversampler::isFactor);
     const int render = read (setting_ids::renderOversampling, renderAsPlayback, getRenderOversampling(),
-                             &isRenderOversampling);
+                             isRenderOversampling);
     playbackFactor.store (playback);
     renderFactor.store (render);
     setLatencySamples (latencyFor (playback, render));
+
+    // The editor's size is a view of the instance, not its sound: a state
+    // without one leaves the size as it is.
+    const auto isEditorSize = [] (int v) { return v >= 0 && v <= maxEditorSize; };
+    const int width = read (setting_ids::editorWidth, editorWidth, editorWidth, isEditorSize);
+    const int height = read (setting_ids::editorHeight, editorHeight, editorHeight, isEditorSize);
+    if ((width == 0) == (height == 0))
+        std::tie (editorWidth, editorHeight) = std::pair { width, height };
 }
 
 int BrandleProcessor::readPage (int fallback) const noexcept
@@ -273,12 +284,11 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 // and no fade or stage reset is pending.
 void BrandleProcessor::settleControls() noexcept
 {
-    const auto initial = [] (const std::atomic<float>* param, float fallback) {
-        const float raw = param->load (std::memory_order_relaxed);
-        return std::isfinite (raw) ? zr::clampUnit (0.01f * raw) : fallback;
+    const auto initial = [this] (const std::atomic<float>* param, int index, float fallback) {
+        return std::isfinite (param->load (std::memory_order_relaxed)) ? target (param, index) : fallback;
     };
-    driveSmoothed.setCurrentAndTargetValue (initial (driveParam, 0.0f));
-    blendSmoothed.setCurrentAndTargetValue (initial (blendParam, 1.0f));
+    driveSmoothed.setCurrentAndTargetValue (initial (driveParam, parameter_index::drive, 0.0f));
+    blendSmoothed.setCurrentAndTargetValue (initial (blendParam, parameter_index::blend, 1.0f));
 
     currentPage = previousPage = readPage (0);
     pageFadeRemaining = 0;
@@ -550,7 +560,7 @@ void BrandleProcessor::followTransport (int numSamples) noexcept
 
 void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
-    driveSmoothed.setTarget (zr::clampUnit (0.01f * driveParam->load (std::memory_order_relaxed)));
+    driveSmoothed.setTarget (target (driveParam, parameter_index::drive));
     auto& stage = stages[(size_t) currentPage];
 
     if (driveSmoothed.isSmoothing())
@@ -584,7 +594,7 @@ void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int cou
 
 void BrandleProcessor::blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
-    blendSmoothed.setTarget (zr::clampUnit (0.01f * blendParam->load (std::memory_order_relaxed)));
+    blendSmoothed.setTarget (target (blendParam, parameter_index::blend));
 
     if (! blendSmoothed.isSmoothing() && blendSmoothed.getTargetValue() >= fullBlend)
     {
@@ -628,6 +638,56 @@ void BrandleProcessor::publish (const juce::AudioBuffer<float>& buffer, int coun
     slewHitRatio.store (memory.slewHitRatio, std::memory_order_relaxed);
 
     blockCount.fetch_add (1);
+}
+
+// Where the sound of a percent parameter heads: its value plus the host's
+// modulation, within the range.
+float BrandleProcessor::target (const std::atomic<float>* param, int parameterIndex) const noexcept
+{
+    return zr::clampUnit (0.01f * param->load (std::memory_order_relaxed) + modulationOf (parameterIndex));
+}
+
+//==============================================================================
+bool BrandleProcessor::isModulatable (int parameterIndex) noexcept
+{
+    return parameterIndex == parameter_index::drive || parameterIndex == parameter_index::blend;
+}
+
+void BrandleProcessor::setModulation (int parameterIndex, float offset) noexcept
+{
+    // An offset beyond the whole range moves nothing further; one that is not a number moves nothing.
+    if (isModulatable (parameterIndex))
+        modulation[(size_t) parameterIndex].store (std::isfinite (offset) ? std::clamp (offset, -1.0f, 1.0f) : 0.0f,
+                                                   std::memory_order_relaxed);
+}
+
+float BrandleProcessor::modulationOf (int parameterIndex) const noexcept
+{
+    return isModulatable (parameterIndex) ? modulation[(size_t) parameterIndex].load (std::memory_order_relaxed) : 0.0f;
+}
+
+void BrandleProcessor::clearModulation() noexcept
+{
+    for (auto& m : modulation)
+        m.store (0.0f, std::memory_order_relaxed);
+}
+
+void BrandleProcessor::setHostIndication (int parameterIndex, const HostIndication& indication)
+{
+    if (parameterIndex >= 0 && parameterIndex < (int) indications.size())
+        indications[(size_t) parameterIndex] = indication;
+}
+
+BrandleProcessor::HostIndication BrandleProcessor::hostIndication (int parameterIndex) const
+{
+    return parameterIndex >= 0 && parameterIndex < (int) indications.size() ? indications[(size_t) parameterIndex]
+                                                                              : HostIndication {};
+}
+
+void BrandleProcessor::setEditorSize (int width, int height)
+{
+    if (width > 0 && height > 0 && width <= maxEditorSize && height <= maxEditorSize)
+        std::tie (editorWidth, editorHeight) = std::pair { width, height };
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 // Brandle's audio processor: three preamp stages, one per page, with drive
 // smoothing, page crossfades, a latency-matched dry path, blend and bypass,
@@ -66,6 +67,35 @@ public:
     // The latency the settings give, whichever of the two factors is running.
     static int latencyFor (int playback, int render);
 
+    // A host's modulation of Drive or Blend: an offset in normalised units on
+    // top of the parameter's value. The sound follows value + offset (clamped
+    // to the range, through the same smoothing); the value, what hosts read
+    // and the saved state keep the value alone. Any thread.
+    static bool isModulatable (int parameterIndex) noexcept;
+    void setModulation (int parameterIndex, float offset) noexcept;
+    float modulationOf (int parameterIndex) const noexcept;
+    void clearModulation() noexcept;
+
+    // How the host shows a parameter (mapped to a controller, automated), for
+    // the editor to show as well; a colour of 0 means the host gave none.
+    // Message thread; never saved.
+    struct HostIndication
+    {
+        bool mapped = false;
+        juce::Colour mappingColour;
+        int automation = 0; // none, present, playing, recording, overriding
+        juce::Colour automationColour;
+    };
+    static constexpr int automationPlaying = 2, automationRecording = 3, automationOverriding = 4;
+    void setHostIndication (int parameterIndex, const HostIndication& indication);
+    HostIndication hostIndication (int parameterIndex) const;
+
+    // The editor's size as the user left it, saved with the instance so that
+    // the editor reopens at it (0 x 0 before any resize). Message thread.
+    void setEditorSize (int width, int height);
+    std::pair<int, int> getEditorSize() const noexcept { return { editorWidth, editorHeight }; }
+    static constexpr int maxEditorSize = 16384;
+
     // Whether bytes are a saved state that setStateInformation would load.
     static bool isLoadableState (const void* data, std::size_t sizeInBytes);
     static constexpr std::size_t maxStateSize = state_reader::maxStateBytes;
@@ -106,6 +136,7 @@ private:
     bool oversamplingPending() const noexcept;
     void adoptBeforeFirstBlock() noexcept;
     void loadSettings (const std::vector<state_reader::Param>& params);
+    float target (const std::atomic<float>* param, int parameterIndex) const noexcept;
 
     std::atomic<float>* driveParam = nullptr;
     std::atomic<float>* blendParam = nullptr;
@@ -136,6 +167,9 @@ private:
     float switchGain = 1.0f, switchStep = 1.0f;
     bool heardSinceSettled = false; // a block has been played since preparation or reset
     LastGoodValues lastGoodValues { parameters };
+    std::array<std::atomic<float>, 2> modulation { 0.0f, 0.0f }; // drive, blend
+    std::array<HostIndication, 3> indications;
+    int editorWidth = 0, editorHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)
 };

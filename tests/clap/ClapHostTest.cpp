@@ -28,38 +28,6 @@ struct ClapHost : ::testing::Test
     }
 };
 
-struct ParamTable
-{
-    std::vector<clap_param_info_t> infos;
-    clap_id idOf (const char* name) const
-    {
-        for (const auto& i : infos)
-            if (std::strcmp (i.name, name) == 0)
-                return i.id;
-        return clapabi::invalidId;
-    }
-};
-
-ParamTable paramsOf (const PluginInstance& p)
-{
-    ParamTable t;
-    const auto* params = p.extension<clap_plugin_params_t> (clapabi::ids::params);
-    for (std::uint32_t i = 0; i < params->count (p.plugin); ++i)
-    {
-        clap_param_info_t info {};
-        EXPECT_TRUE (params->get_info (p.plugin, i, &info));
-        t.infos.push_back (info);
-    }
-    return t;
-}
-
-double valueOf (const PluginInstance& p, clap_id id)
-{
-    double v = -1.0;
-    EXPECT_TRUE (p.extension<clap_plugin_params_t> (clapabi::ids::params)->get_value (p.plugin, id, &v));
-    return v;
-}
-
 std::vector<float> runImpulse (PluginInstance& p, int frames, int block)
 {
     std::vector<float> left ((size_t) frames, 0.0f), right ((size_t) frames, 0.0f);
@@ -96,8 +64,10 @@ TEST_F (ClapHost, FactoryOffersOneConsistentDescriptor)
     EXPECT_STREQ (d->support_url, "");
     EXPECT_STREQ (d->description, "Three obscure preamps, one knob each, in three strengths: rare, medium and well.");
     ASSERT_NE (d->features, nullptr);
-    EXPECT_STREQ (d->features[0], "audio-effect");
-    EXPECT_EQ (d->features[1], nullptr);
+    std::vector<std::string> features;
+    for (auto* f = d->features; *f != nullptr; ++f)
+        features.emplace_back (*f);
+    EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "distortion", "stereo", "mono" }));
 
     auto p = create();
     EXPECT_EQ (p->plugin->desc, d);
@@ -135,10 +105,14 @@ TEST_F (ClapHost, ThreeParametersInLayoutOrderWithStableIds)
     EXPECT_EQ (drive.min_value, 0.0);
     EXPECT_EQ (drive.max_value, 1.0);
     EXPECT_EQ (drive.default_value, 0.0);
-    EXPECT_EQ (drive.flags & clapabi::param::isStepped, 0u);
     EXPECT_EQ (table.infos[1].default_value, 1.0);
+    // Drive and Blend take a host's modulation; the page is a list of names.
+    for (const auto& info : { drive, table.infos[1] })
+        EXPECT_EQ (info.flags & (clapabi::param::isStepped | clapabi::param::isEnum | clapabi::param::isModulatable),
+                   clapabi::param::isModulatable);
     const auto& page = table.infos[2];
-    EXPECT_TRUE ((page.flags & clapabi::param::isStepped) != 0);
+    EXPECT_EQ (page.flags & (clapabi::param::isStepped | clapabi::param::isEnum | clapabi::param::isModulatable),
+               clapabi::param::isStepped | clapabi::param::isEnum);
     EXPECT_EQ (page.min_value, 0.0);
     EXPECT_EQ (page.max_value, 2.0);
     EXPECT_EQ (page.default_value, 0.0);
@@ -325,7 +299,7 @@ TEST_F (ClapHost, ParameterEventsReachTheProcessor)
     p->deactivate();
     EventLists flushEvents;
     flushEvents.addParamValue (table.idOf ("Drive"), 0.25);
-    p->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (p->plugin, &flushEvents.in, &flushEvents.out);
+    p->flush (flushEvents);
     EXPECT_NEAR (valueOf (*p, table.idOf ("Drive")), 0.25, 1e-6);
 }
 
@@ -336,7 +310,7 @@ TEST_F (ClapHost, StateSavesIdenticallyAndLoadsThroughShortReads)
     EventLists events;
     events.addParamValue (table.idOf ("Drive"), 0.5);
     events.addParamValue (table.idOf ("Page"), 1.0);
-    p->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (p->plugin, &events.in, &events.out);
+    p->flush (events);
 
     const auto first = saveState (p->plugin);
     ASSERT_FALSE (first.empty());
@@ -349,7 +323,7 @@ TEST_F (ClapHost, StateSavesIdenticallyAndLoadsThroughShortReads)
         ASSERT_TRUE (loadState (fresh->plugin, first, chunk)) << chunk;
         EXPECT_NEAR (valueOf (*fresh, table.idOf ("Drive")), 0.5, 1e-6);
         EXPECT_EQ (valueOf (*fresh, table.idOf ("Page")), 1.0);
-        EXPECT_EQ (fresh->host.valueRescans, 1);
+        EXPECT_EQ (fresh->host.valueRescans, 0); // the host knows it loaded a state
     }
 
     std::mt19937 random (3);
@@ -363,7 +337,7 @@ TEST_F (ClapHost, StateSavesIdenticallyAndLoadsThroughShortReads)
         auto target = create();
         EventLists set;
         set.addParamValue (table.idOf ("Drive"), 0.9);
-        target->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (target->plugin, &set.in, &set.out);
+        target->flush (set);
         EXPECT_FALSE (loadState (target->plugin, *bad, 64));
         EXPECT_NEAR (valueOf (*target, table.idOf ("Drive")), 0.9, 1e-6);
     }
@@ -401,7 +375,7 @@ TEST_F (ClapHost, StreamsThatMisreportAreRefused)
         const auto table = paramsOf (*p);
         EventLists set;
         set.addParamValue (table.idOf ("Drive"), 0.9);
-        p->extension<clap_plugin_params_t> (clapabi::ids::params)->flush (p->plugin, &set.in, &set.out);
+        p->flush (set);
         const clap_istream_t stream { nullptr, s.read };
         const auto* state = p->extension<clap_plugin_state_t> (clapabi::ids::state);
         EXPECT_FALSE (state->load (p->plugin, &stream));

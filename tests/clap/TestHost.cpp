@@ -1,5 +1,6 @@
 #include "TestHost.h"
 
+#include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -99,14 +100,31 @@ EventLists::EventLists()
     };
 }
 
-void EventLists::addParamValue (clap_id id, double value, std::uint32_t time)
+namespace
 {
-    clap_event_param_value_t e {};
-    e.header = { sizeof (e), time, clapabi::coreEventSpace, clapabi::event::paramValue, 0 };
+// A value or a modulation event for every note, port and channel.
+template <typename Event>
+EventLists::InEvent paramEvent (std::uint16_t type, clap_id id, std::uint32_t time, double Event::*field, double v)
+{
+    Event e {};
+    e.header = { sizeof (e), time, clapabi::coreEventSpace, type, 0 };
     e.param_id = id;
     e.note_id = e.port_index = e.channel = e.key = -1;
-    e.value = value;
-    input.push_back (e);
+    e.*field = v;
+    EventLists::InEvent any {};
+    std::memcpy (&any, &e, sizeof (e));
+    return any;
+}
+} // namespace
+
+void EventLists::addParamValue (clap_id id, double value, std::uint32_t time)
+{
+    input.push_back (paramEvent (clapabi::event::paramValue, id, time, &clap_event_param_value_t::value, value));
+}
+
+void EventLists::addParamMod (clap_id id, double amount, std::uint32_t time)
+{
+    input.push_back (paramEvent (clapabi::event::paramMod, id, time, &clap_event_param_mod_t::amount, amount));
 }
 
 PluginLibrary::PluginLibrary (const clap_plugin_entry_t* e) : entryPoint (e)
@@ -225,12 +243,46 @@ clap_process_status PluginInstance::process (float* const* in, float* const* out
     return status;
 }
 
+void PluginInstance::flush (EventLists& events)
+{
+    if (const auto* params = extension<clap_plugin_params_t> (clapabi::ids::params))
+        params->flush (plugin, &events.in, &events.out);
+}
+
 void PluginInstance::pumpTimers()
 {
     serveCallback();
     const auto* support = extension<clap_plugin_timer_support_t> (clapabi::ids::timerSupport);
     for (const auto& [id, period] : host.registeredTimers)
         support->on_timer (plugin, id);
+}
+
+clap_id ParamTable::idOf (const char* name) const
+{
+    for (const auto& i : infos)
+        if (std::strcmp (i.name, name) == 0)
+            return i.id;
+    return clapabi::invalidId;
+}
+
+ParamTable paramsOf (const PluginInstance& p)
+{
+    ParamTable t;
+    const auto* params = p.extension<clap_plugin_params_t> (clapabi::ids::params);
+    for (std::uint32_t i = 0; params != nullptr && i < params->count (p.plugin); ++i)
+    {
+        clap_param_info_t info {};
+        if (params->get_info (p.plugin, i, &info))
+            t.infos.push_back (info);
+    }
+    return t;
+}
+
+double valueOf (const PluginInstance& p, clap_id id)
+{
+    double v = -1.0;
+    const auto* params = p.extension<clap_plugin_params_t> (clapabi::ids::params);
+    return params != nullptr && params->get_value (p.plugin, id, &v) ? v : std::nan ("");
 }
 
 std::vector<std::uint8_t> saveState (const clap_plugin_t* plugin, std::size_t writeChunk)

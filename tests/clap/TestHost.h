@@ -59,8 +59,15 @@ struct EventLists
 {
     EventLists();
     void addParamValue (clap_id id, double value, std::uint32_t time = 0);
+    void addParamMod (clap_id id, double amount, std::uint32_t time = 0);
 
-    std::vector<clap_event_param_value_t> input;
+    union InEvent
+    {
+        clap_event_header_t header;
+        clap_event_param_value_t value;
+        clap_event_param_mod_t mod;
+    };
+    std::vector<InEvent> input;
     std::vector<OutEvent> output;
     clap_input_events_t in {};
     clap_output_events_t out {};
@@ -104,6 +111,9 @@ public:
     clap_process_status process (float* const* in, float* const* out, std::uint32_t channels, std::uint32_t frames,
                                  EventLists* events = nullptr, const clap_event_transport_t* transport = nullptr);
 
+    // The host's flush outside processing.
+    void flush (EventLists& events);
+
     // One turn of the host's main loop: the callback the plug-in asked for, then its timers.
     void pumpTimers();
     void serveCallback();
@@ -112,6 +122,15 @@ public:
     const clap_plugin_t* plugin = nullptr;
     bool active = false, processing = false;
 };
+
+// The plug-in's parameters as a host lists them.
+struct ParamTable
+{
+    std::vector<clap_param_info_t> infos;
+    clap_id idOf (const char* name) const;
+};
+ParamTable paramsOf (const PluginInstance& p);
+double valueOf (const PluginInstance& p, clap_id id);
 
 std::vector<std::uint8_t> saveState (const clap_plugin_t* plugin, std::size_t writeChunk = 0);
 bool loadState (const clap_plugin_t* plugin, const std::vector<std::uint8_t>& bytes, std::size_t readChunk);

@@ -60,7 +60,7 @@ TEST (ProcessorState, FreshStateHoldsTheDefaultParamsAndSettings)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("STATE"));
-    EXPECT_EQ (xml->getNumChildElements(), 5);
+    EXPECT_EQ (xml->getNumChildElements(), 7);
 
     std::map<juce::String, double> values;
     for (auto* child : xml->getChildIterator())
@@ -69,7 +69,8 @@ TEST (ProcessorState, FreshStateHoldsTheDefaultParamsAndSettings)
         values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
     }
     EXPECT_EQ (values, (std::map<juce::String, double> { { "drive", 0.0 }, { "blend", 100.0 }, { "page", 0.0 },
-                                                         { "oversampling", 2.0 }, { "renderOversampling", 0.0 } }));
+                                                         { "oversampling", 2.0 }, { "renderOversampling", 0.0 },
+                                                         { "editorWidth", 0.0 }, { "editorHeight", 0.0 } }));
 }
 
 TEST (ProcessorState, RoundTripRestoresEveryParameter)

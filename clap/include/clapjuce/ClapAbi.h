@@ -76,6 +76,18 @@ struct clap_event_param_value_t
     double value;
 };
 
+struct clap_event_param_mod_t
+{
+    clap_event_header_t header;
+    clap_id param_id;
+    void* cookie;
+    std::int32_t note_id;
+    std::int16_t port_index;
+    std::int16_t channel;
+    std::int16_t key;
+    double amount;
+};
+
 struct clap_event_param_gesture_t
 {
     clap_event_header_t header;
@@ -327,6 +339,42 @@ struct clap_host_gui_t
     void (*closed) (const clap_host_t* host, bool was_destroyed);
 };
 
+// clap.remote-controls
+struct clap_remote_controls_page_t
+{
+    char section_name[256];
+    clap_id page_id;
+    char page_name[256];
+    clap_id param_ids[8];
+    bool is_for_preset;
+};
+
+struct clap_plugin_remote_controls_t
+{
+    std::uint32_t (*count) (const clap_plugin_t* plugin);
+    bool (*get) (const clap_plugin_t* plugin, std::uint32_t page_index, clap_remote_controls_page_t* page);
+};
+
+struct clap_host_remote_controls_t
+{
+    void (*changed) (const clap_host_t* host);
+    void (*suggest_page) (const clap_host_t* host, clap_id page_id);
+};
+
+// clap.param-indication
+struct clap_color_t
+{
+    std::uint8_t alpha, red, green, blue;
+};
+
+struct clap_plugin_param_indication_t
+{
+    void (*set_mapping) (const clap_plugin_t* plugin, clap_id param_id, bool has_mapping, const clap_color_t* color,
+                         const char* label, const char* description);
+    void (*set_automation) (const clap_plugin_t* plugin, clap_id param_id, std::uint32_t automation_state,
+                            const clap_color_t* color);
+};
+
 // Host services: timers, file descriptors, thread identity, logging.
 struct clap_plugin_timer_support_t
 {
@@ -406,7 +454,12 @@ constexpr std::uint32_t rescanValues = 1;
 constexpr std::uint32_t rescanText = 2;
 constexpr std::uint32_t rescanInfo = 4;
 constexpr std::uint32_t rescanAll = 8;
+// What a host's automation of a parameter is doing (param-indication).
+constexpr std::uint32_t automationNone = 0, automationPresent = 1, automationPlaying = 2, automationRecording = 3,
+                        automationOverriding = 4;
 } // namespace param
+
+constexpr std::uint32_t remoteControlsCount = 8;
 
 namespace transport
 {
@@ -442,10 +495,18 @@ constexpr const char* log = "clap.log";
 constexpr const char* threadCheck = "clap.thread-check";
 constexpr const char* timerSupport = "clap.timer-support";
 constexpr const char* posixFdSupport = "clap.posix-fd-support";
+// The remote-controls and param-indication ids, and the draft ids older hosts ask for.
+constexpr const char* remoteControls = "clap.remote-controls/2";
+constexpr const char* remoteControlsDraft = "clap.remote-controls.draft/2";
+constexpr const char* paramIndication = "clap.param-indication/4";
+constexpr const char* paramIndicationDraft = "clap.param-indication.draft/4";
 constexpr const char* portMono = "mono";
 constexpr const char* portStereo = "stereo";
 constexpr const char* windowApiX11 = "x11";
 constexpr const char* featureAudioEffect = "audio-effect";
+constexpr const char* featureDistortion = "distortion";
+constexpr const char* featureStereo = "stereo";
+constexpr const char* featureMono = "mono";
 } // namespace ids
 
 // A plug-in built against `version` can be loaded by hosts of the same major version.
@@ -524,6 +585,14 @@ CLAPABI_AT (clap_event_param_value_t, port_index, 36);
 CLAPABI_AT (clap_event_param_value_t, channel, 38);
 CLAPABI_AT (clap_event_param_value_t, key, 40);
 CLAPABI_AT (clap_event_param_value_t, value, 48);
+CLAPABI_CHECK (clap_event_param_mod_t, 56);
+CLAPABI_AT (clap_event_param_mod_t, param_id, 16);
+CLAPABI_AT (clap_event_param_mod_t, cookie, 24);
+CLAPABI_AT (clap_event_param_mod_t, note_id, 32);
+CLAPABI_AT (clap_event_param_mod_t, port_index, 36);
+CLAPABI_AT (clap_event_param_mod_t, channel, 38);
+CLAPABI_AT (clap_event_param_mod_t, key, 40);
+CLAPABI_AT (clap_event_param_mod_t, amount, 48);
 CLAPABI_CHECK (clap_event_param_gesture_t, 20);
 CLAPABI_AT (clap_event_param_gesture_t, param_id, 16);
 CLAPABI_CHECK (clap_event_transport_t, 104);
@@ -630,9 +699,27 @@ CLAPABI_AT (clap_host_thread_check_t, is_audio_thread, 8);
 CLAPABI_CHECK (clap_plugin_render_t, 16);
 CLAPABI_AT (clap_plugin_render_t, set, 8);
 CLAPABI_CHECK (clap_host_log_t, 8);
+// From the official 1.2.10 headers (remote-controls.h, param-indication.h, color.h).
+CLAPABI_CHECK (clap_remote_controls_page_t, 552);
+CLAPABI_AT (clap_remote_controls_page_t, page_id, 256);
+CLAPABI_AT (clap_remote_controls_page_t, page_name, 260);
+CLAPABI_AT (clap_remote_controls_page_t, param_ids, 516);
+CLAPABI_AT (clap_remote_controls_page_t, is_for_preset, 548);
+static_assert (alignof (clap_remote_controls_page_t) == 4, "clap_remote_controls_page_t align");
+CLAPABI_CHECK (clap_plugin_remote_controls_t, 16);
+CLAPABI_AT (clap_plugin_remote_controls_t, get, 8);
+CLAPABI_CHECK (clap_host_remote_controls_t, 16);
+CLAPABI_AT (clap_host_remote_controls_t, suggest_page, 8);
+CLAPABI_CHECK (clap_color_t, 4);
+CLAPABI_AT (clap_color_t, red, 1);
+CLAPABI_AT (clap_color_t, green, 2);
+CLAPABI_AT (clap_color_t, blue, 3);
+CLAPABI_CHECK (clap_plugin_param_indication_t, 16);
+CLAPABI_AT (clap_plugin_param_indication_t, set_automation, 8);
 
 static_assert (clapabi::invalidId == 4294967295u && clapabi::nameSize == 256 && clapabi::pathSize == 1024);
 static_assert (clapabi::transport::secondsFactor == 2147483648LL);
+static_assert (clapabi::remoteControlsCount == 8 && clapabi::param::automationOverriding == 4);
 
 #undef CLAPABI_CHECK
 #undef CLAPABI_AT
