@@ -55,6 +55,37 @@ std::unique_ptr<juce::AccessibilityHandler> ValueWindow::createAccessibilityHand
 }
 
 //==============================================================================
+void Knob::setModulatedValue (std::optional<double> normalised)
+{
+    if (normalised == modulatedValue())
+        return;
+    auto& sliderProperties = slider.getProperties();
+    if (normalised)
+        sliderProperties.set (LookAndFeel::modulatedProperty, juce::jlimit (0.0, 1.0, *normalised));
+    else
+        sliderProperties.remove (LookAndFeel::modulatedProperty);
+    slider.repaint();
+}
+
+std::optional<double> Knob::modulatedValue() const
+{
+    const auto* v = slider.getProperties().getVarPointer (LookAndFeel::modulatedProperty);
+    return v != nullptr ? std::optional<double> ((double) *v) : std::nullopt;
+}
+
+void Knob::setHostMark (juce::Colour colour)
+{
+    if (colour == hostMark())
+        return;
+    slider.getProperties().set (LookAndFeel::hostMarkProperty, (juce::int64) colour.getARGB());
+    slider.repaint();
+}
+
+juce::Colour Knob::hostMark() const
+{
+    return juce::Colour ((juce::uint32) (juce::int64) slider.getProperties().getWithDefault (LookAndFeel::hostMarkProperty, 0));
+}
+
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& displayName)
 {
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);

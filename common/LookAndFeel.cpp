@@ -8,6 +8,8 @@ const juce::String defaultGlyphOrder ("0123456789.-+ ");
 }
 
 const juce::Identifier LookAndFeel::knobArtProperty ("kvKnobArt");
+const juce::Identifier LookAndFeel::modulatedProperty ("kvModulated");
+const juce::Identifier LookAndFeel::hostMarkProperty ("kvHostMark");
 
 int buttonFrame (int frames, bool on, bool highlighted)
 {
@@ -204,6 +206,7 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
                     g.setColour (colours::background.withAlpha (0.55f));
                     g.fillRect (drawn);
                 }
+                drawHostOverlays (g, bounds.getCentre(), radius, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
                 return;
             }
         }
@@ -239,5 +242,35 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     pointer.addRoundedRectangle (-w / 2.0f, 4.0f - c, w, 0.45f * c, w / 2.0f);
     g.setColour (colours::text);
     g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centre));
+    drawHostOverlays (g, centre, radius, sliderPos, rotaryStartAngle, rotaryEndAngle, slider);
+}
+
+// Just outside the knob, in the margin its bounds keep: the modulation ring
+// from the value to the modulated position, and the host's mark under the
+// knob, in the gap of the sweep.
+void LookAndFeel::drawHostOverlays (juce::Graphics& g, juce::Point<float> centre, float radius, float sliderPos,
+                                    float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
+{
+    const auto& properties = slider.getProperties();
+    const float ring = radius + 3.0f;
+    if (const auto* modulated = properties.getVarPointer (modulatedProperty))
+    {
+        const float to = juce::jlimit (0.0f, 1.0f, (float) (double) *modulated);
+        const auto angleOf = [&] (float pos) { return rotaryStartAngle + pos * (rotaryEndAngle - rotaryStartAngle); };
+        const float thickness = std::max (1.5f, 0.045f * radius);
+        juce::Path arc;
+        arc.addCentredArc (centre.x, centre.y, ring, ring, 0.0f, angleOf (std::min (sliderPos, to)), angleOf (std::max (sliderPos, to)), true);
+        g.setColour (colours::warn.withAlpha (slider.isEnabled() ? 0.95f : 0.4f));
+        g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        const auto tip = centre.getPointOnCircumference (ring, angleOf (to));
+        g.fillEllipse (juce::Rectangle<float> (2.2f * thickness, 2.2f * thickness).withCentre (tip));
+    }
+    const juce::Colour mark ((juce::uint32) (juce::int64) properties.getWithDefault (hostMarkProperty, 0));
+    if (! mark.isTransparent())
+    {
+        const float d = std::max (4.0f, 0.1f * radius);
+        g.setColour (mark);
+        g.fillEllipse (juce::Rectangle<float> (d, d).withCentre (centre.translated (0.0f, radius + 3.0f - d / 2.0f)));
+    }
 }
 } // namespace kv

@@ -9,6 +9,7 @@ namespace
 {
 constexpr int designSize = 560;
 constexpr int animationHz = 60;
+constexpr int hostFollowHz = 30;
 constexpr int wordRadioGroup = 3342;
 
 kv::ArtSource compiledArt()
@@ -69,11 +70,14 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     addMouseListener (this, true); // a right-click on any part opens the settings
     setWantsKeyboardFocus (true);
 
+    hostFollower.onTick = [this] { followHost(); };
+    hostFollower.startTimerHz (hostFollowHz);
+
     if (! hasFace())
     {
         addAndMakeVisible (pageSelector);
         addAndMakeVisible (heatLight);
-        setDefaultSize();
+        openAtSavedSize();
         return;
     }
 
@@ -122,10 +126,63 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     animator.onTick = [this] { tick(); };
     animator.startTimerHz (animationHz);
 
-    setDefaultSize();
+    openAtSavedSize();
 }
 
-BrandleEditor::~BrandleEditor() { animator.stopTimer(); }
+BrandleEditor::~BrandleEditor()
+{
+    animator.stopTimer();
+    hostFollower.stopTimer();
+}
+
+void BrandleEditor::openAtSavedSize()
+{
+    setDefaultSize();
+    if (const auto [width, height] = processor.getEditorSize(); width > 0 && height > 0)
+        if (auto* limits = getConstrainer())
+            setSize (juce::jlimit (limits->getMinimumWidth(), limits->getMaximumWidth(), width),
+                     juce::jlimit (limits->getMinimumHeight(), limits->getMaximumHeight(), height));
+    sizeRestored = true;
+    followHost();
+}
+
+void BrandleEditor::resized()
+{
+    kv::EditorBase::resized();
+    if (sizeRestored)
+        processor.setEditorSize (getWidth(), getHeight());
+}
+
+juce::Colour BrandleEditor::markFor (const BrandleProcessor::HostIndication& indication)
+{
+    // The host's colour where it gives one; otherwise one of the palette's
+    // that says what is going on. Automation that runs says more than a mapping.
+    const auto orDefault = [] (juce::Colour given, juce::Colour fallback) { return given.isTransparent() ? fallback : given; };
+    switch (indication.automation)
+    {
+        case BrandleProcessor::automationPlaying: return orDefault (indication.automationColour, kv::colours::good);
+        case BrandleProcessor::automationRecording: return orDefault (indication.automationColour, kv::colours::accent);
+        case BrandleProcessor::automationOverriding: return orDefault (indication.automationColour, kv::colours::warn);
+        default: break;
+    }
+    if (indication.mapped)
+        return orDefault (indication.mappingColour, kv::colours::text);
+    if (indication.automation != 0)
+        return orDefault (indication.automationColour, kv::colours::textDim);
+    return juce::Colours::transparentBlack;
+}
+
+void BrandleEditor::followHost()
+{
+    const std::pair<kv::Knob*, int> knobs[] = { { &driveKnob, parameter_index::drive }, { &blendKnob, parameter_index::blend } };
+    for (const auto& [knob, index] : knobs)
+    {
+        const float offset = processor.modulationOf (index);
+        const double value = processor.getParameters()[index]->getValue();
+        knob->setModulatedValue (offset != 0.0f ? std::optional<double> (juce::jlimit (0.0, 1.0, value + offset)) : std::nullopt);
+        knob->setHostMark (markFor (processor.hostIndication (index)));
+    }
+}
 
 bool BrandleEditor::hasFace() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeatLight.h"
+#include "processor/PluginProcessor.h"
 #include "stages/Circuits.h"
 #include "kv/EditorBase.h"
 #include "kv/Knob.h"
@@ -10,7 +11,6 @@
 #include <iterator>
 #include <map>
 
-class BrandleProcessor;
 
 // Brandle's editor. With the three page drawings it shows the living face:
 // the drawing of the page, every animated layer driven by the values the
@@ -118,6 +118,13 @@ public:
     void drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r, float opacity, float pixelScale) const;
     void paintFace (juce::Graphics& g);
     void layoutContent (juce::Rectangle<int> contentArea) override;
+    // The size the user leaves the editor at is the instance's: it reopens at it.
+    void resized() override;
+    // What the host does to the parameters, shown on the knobs: modulation
+    // and its own marks (automated, mapped). Polled, as they come from the host.
+    void followHost();
+    // The mark a knob shows for the host's view of its parameter.
+    static juce::Colour markFor (const BrandleProcessor::HostIndication& indication);
     // The settings menu, from a right-click anywhere (on the knobs too) or Shift+F10.
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -244,6 +251,9 @@ private:
     ParticlePool<40> embers;
     juce::Random rng { 3342 };
     Animator animator;
+    Animator hostFollower;
+    bool sizeRestored = false; // resizes before the saved size is restored are not the user's
+    void openAtSavedSize();
 
     // Pictures with a transparent margin, made once per picture, for drawTurned.
     struct Padded

@@ -227,11 +227,12 @@ void BrandleProcessor::loadSettings (const std::vector<state_reader::Param>& par
     setLatencySamples (latencyFor (playback, render));
 
     // The editor's size is a view of the instance, not its sound: a state
-    // without one leaves the size as it is.
+    // without one, or with a damaged one, leaves the size as it is.
+    constexpr int unusable = -1;
     const auto isEditorSize = [] (int v) { return v >= 0 && v <= maxEditorSize; };
-    const int width = read (setting_ids::editorWidth, editorWidth, editorWidth, isEditorSize);
-    const int height = read (setting_ids::editorHeight, editorHeight, editorHeight, isEditorSize);
-    if ((width == 0) == (height == 0))
+    const int width = read (setting_ids::editorWidth, unusable, unusable, isEditorSize);
+    const int height = read (setting_ids::editorHeight, unusable, unusable, isEditorSize);
+    if (width != unusable && height != unusable && (width == 0) == (height == 0))
         std::tie (editorWidth, editorHeight) = std::pair { width, height };
 }
 

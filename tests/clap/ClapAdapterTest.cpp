@@ -196,3 +196,41 @@ TEST_F (ClapAdapter, ASettingChangedWhileActiveRestartsAndMarksTheProjectChanged
     EXPECT_TRUE (loadState (instance.plugin, bytes, 64));
     EXPECT_EQ (instance.host.dirtyMarks, 1);
 }
+
+// The host's marks of a parameter (automated, mapped) reach the editor's side
+// through the processor, under the current and the draft id alike.
+TEST_F (ClapAdapter, ParamIndicationsReachTheProcessor)
+{
+    auto* brandle = dynamic_cast<BrandleProcessor*> (processor);
+    ASSERT_NE (brandle, nullptr);
+    for (const char* id : { clapabi::ids::paramIndication, clapabi::ids::paramIndicationDraft })
+    {
+        SCOPED_TRACE (id);
+        const auto* indication = instance.extension<clap_plugin_param_indication_t> (id);
+        ASSERT_NE (indication, nullptr);
+        const clap_color_t blue { 255, 20, 40, 250 };
+        indication->set_mapping (instance.plugin, idOf (0), true, &blue, "K1", "Knob 1");
+        indication->set_automation (instance.plugin, idOf (1), clapabi::param::automationRecording, nullptr);
+        indication->set_automation (instance.plugin, 12345, clapabi::param::automationPlaying, &blue); // not ours: ignored
+
+        const auto drive = brandle->hostIndication (0);
+        EXPECT_TRUE (drive.mapped);
+        EXPECT_EQ (drive.mappingColour, juce::Colour (20, 40, 250));
+        EXPECT_EQ (drive.automation, 0);
+        const auto blend = brandle->hostIndication (1);
+        EXPECT_EQ (blend.automation, BrandleProcessor::automationRecording);
+        EXPECT_TRUE (blend.automationColour.isTransparent()); // none given: the editor picks its own
+
+        // Cleared again; a state the host does not know of counts as none.
+        indication->set_mapping (instance.plugin, idOf (0), false, nullptr, nullptr, nullptr);
+        indication->set_automation (instance.plugin, idOf (1), 99, &blue);
+        EXPECT_FALSE (brandle->hostIndication (0).mapped);
+        EXPECT_EQ (brandle->hostIndication (1).automation, 0);
+
+        // Only on the main thread.
+        instance.host.inAudioCall = true;
+        indication->set_mapping (instance.plugin, idOf (0), true, &blue, nullptr, nullptr);
+        instance.host.inAudioCall = false;
+        EXPECT_FALSE (brandle->hostIndication (0).mapped);
+    }
+}

@@ -140,3 +140,38 @@ TEST_F (ClapGui, EmbedsResizesAndDestroysTheEditor)
     gui->destroy (p.plugin);
     EXPECT_EQ (errorsOnHostDisplay, 0);
 }
+
+// The size the user leaves the editor at is the instance's: closing and
+// reopening the editor, or the project, brings it back.
+TEST_F (ClapGui, ReopensAtTheSizeTheUserLeft)
+{
+    PluginInstance p (library, BRANDLE_CLAP_ID);
+    const auto* gui = p.extension<clap_plugin_gui_t> (clapabi::ids::gui);
+    ASSERT_NE (gui, nullptr);
+    clap_window_t window {};
+    window.api = "x11";
+    window.x11 = parent;
+    const auto openedSize = [&] (PluginInstance& instance) {
+        std::uint32_t w = 0, h = 0;
+        EXPECT_TRUE (gui->create (instance.plugin, "x11", false));
+        EXPECT_TRUE (gui->set_parent (instance.plugin, &window));
+        EXPECT_TRUE (gui->get_size (instance.plugin, &w, &h));
+        return std::make_pair (w, h);
+    };
+
+    EXPECT_EQ (openedSize (p), std::make_pair (560u, 560u));
+    std::uint32_t w = 800, h = 800;
+    ASSERT_TRUE (gui->adjust_size (p.plugin, &w, &h));
+    ASSERT_TRUE (gui->set_size (p.plugin, w, h));
+    gui->destroy (p.plugin);
+    EXPECT_EQ (openedSize (p), std::make_pair (800u, 800u));
+    gui->destroy (p.plugin);
+
+    PluginInstance reopened (library, BRANDLE_CLAP_ID);
+    ASSERT_TRUE (loadState (reopened.plugin, saveState (p.plugin), 4096));
+    EXPECT_EQ (openedSize (reopened), std::make_pair (800u, 800u));
+    gui->destroy (reopened.plugin);
+    for (int i = 0; i < 5; ++i)
+        p.pumpTimers();
+    EXPECT_EQ (errorsOnHostDisplay, 0);
+}

@@ -147,3 +147,49 @@ TEST (Selectors, CycleAndStripFrames)
         EXPECT_EQ (image.getPixelAt (15, 5), frameColour (2)) << item;
     }
 }
+
+// A host's modulation and its mark are drawn just outside the knob, in both
+// modes, and nothing of them stays once the host stops.
+TEST (Knobs, HostOverlaysDrawAroundTheKnobAndGoAway)
+{
+    Params p;
+    SkinFor none ([] (ArtFixture&) {});
+    SkinFor art ([] (ArtFixture& f) { f.add ("knob1x_png", makePng (20, 20, juce::Colours::white)); });
+    for (const auto* skin : { &none.skin, &art.skin })
+    {
+        SCOPED_TRACE (skin == &none.skin ? "drawn" : "art");
+        kv::LookAndFeel lookAndFeel;
+        lookAndFeel.skin = skin;
+        kv::Knob knob (p.state, "drive", "Drive");
+        knob.setLookAndFeel (&lookAndFeel);
+        knob.setSkin (skin, "knob");
+        knob.setSize (120, 138);
+        const auto snapshot = [&] { return knob.slider.createComponentSnapshot (knob.slider.getLocalBounds()); };
+        const auto plain = snapshot();
+        const auto differs = [] (const juce::Image& a, const juce::Image& b) {
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return true;
+            return false;
+        };
+
+        knob.setModulatedValue (0.8);
+        ASSERT_TRUE (knob.modulatedValue().has_value());
+        EXPECT_DOUBLE_EQ (*knob.modulatedValue(), 0.8);
+        EXPECT_TRUE (differs (plain, snapshot()));
+        knob.setModulatedValue (std::nullopt);
+        EXPECT_FALSE (differs (plain, snapshot()));
+
+        knob.setHostMark (juce::Colour (0xff00c0ff));
+        const auto marked = snapshot();
+        int markPixels = 0;
+        for (int y = 0; y < marked.getHeight(); ++y)
+            for (int x = 0; x < marked.getWidth(); ++x)
+                markPixels += marked.getPixelAt (x, y) == juce::Colour (0xff00c0ff) ? 1 : 0;
+        EXPECT_GT (markPixels, 4);
+        knob.setHostMark (juce::Colours::transparentBlack);
+        EXPECT_FALSE (differs (plain, snapshot()));
+        knob.setLookAndFeel (nullptr);
+    }
+}

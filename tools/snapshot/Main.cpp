@@ -22,7 +22,8 @@ int main (int argc, char** argv)
     std::string out, pageName = "rare";
     int width = 560, height = 560;
     float scale = 1.0f, drive = 0.0f, blend = 100.0f, seconds = 0.0f;
-    bool silence = false;
+    float modulation = 0.0f;
+    bool silence = false, automated = false;
 
     CLI::App app { "Draws Brandle's editor, headless, into a PNG, after playing the demo piece (or silence) through it.",
                    "brandle-snapshot" };
@@ -43,6 +44,10 @@ int main (int argc, char** argv)
         ->check (tools::finiteNumber() & CLI::Range (0.0f, 60.0f))
         ->capture_default_str();
     app.add_flag ("--silence", silence, "play silence instead of the demo piece");
+    app.add_option ("--modulate-drive", modulation, "a host's modulation of the drive, in percent")
+        ->check (tools::finiteNumber() & CLI::Range (-100.0f, 100.0f))
+        ->capture_default_str();
+    app.add_flag ("--automated", automated, "the host plays an automation of the drive");
     if (const auto status = tools::parseCommandLine (app, argc, argv))
         return *status;
 
@@ -52,8 +57,17 @@ int main (int argc, char** argv)
     processor.setPlain (parameter_ids::page, (float) page);
     processor.setPlain (parameter_ids::drive, drive);
     processor.setPlain (parameter_ids::blend, blend);
+    processor.setModulation (parameter_index::drive, 0.01f * modulation);
+    if (automated)
+    {
+        BrandleProcessor::HostIndication playing;
+        playing.automation = BrandleProcessor::automationPlaying;
+        processor.setHostIndication (parameter_index::drive, playing);
+    }
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     editor->setSize (width, height);
+    if (auto* brandle = dynamic_cast<BrandleEditor*> (editor.get()))
+        brandle->followHost();
 
     // Play audio through the processor while the face animates at 60 Hz on a simulated clock.
     if (auto* face = dynamic_cast<BrandleEditor*> (editor.get()); face != nullptr && face->hasFace() && seconds > 0.0f)

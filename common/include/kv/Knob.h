@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace kv
 {
 // A small readout drawn from the glyph sheet, inside a bezel or a drawn frame.
@@ -36,6 +38,15 @@ public:
     void setNameVisible (bool visible);
     void setValueWindowEnabled (bool enabled);
     void updateValueText();
+
+    // What a host does to the parameter, drawn around the knob: a thin ring
+    // from the value to where its modulation has taken the sound (normalised;
+    // nothing when not modulated), and a mark in the host's colour when it
+    // automates the parameter or maps a controller to it (transparent: none).
+    void setModulatedValue (std::optional<double> normalised);
+    std::optional<double> modulatedValue() const;
+    void setHostMark (juce::Colour colour);
+    juce::Colour hostMark() const;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -44,7 +44,12 @@ public:
     const Skin* skin = nullptr;
 
     // The slider property naming the art a knob draws (absent: "knob").
+    static void drawHostOverlays (juce::Graphics& g, juce::Point<float> centre, float radius, float sliderPos,
+                                  float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider);
     static const juce::Identifier knobArtProperty;
+    // A rotary slider's host overlays (see Knob): the modulated position, 0..1,
+    // and the host's mark as ARGB.
+    static const juce::Identifier modulatedProperty, hostMarkProperty;
 };
 
 // The frame behind a readout (value windows, lanes): the skin's bezel art when
