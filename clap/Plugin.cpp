@@ -421,6 +421,7 @@ clap_process_status Plugin::process (const clap_process_t& p)
     // last cut and the block's last sample.
     constexpr int minPiece = 16;
     int pieceStart = 0;
+    const juce::ScopedNoDenormals noDenormals;
     const juce::ScopedValueSetter<bool> fromHost (applyingHostValues, true);
     const std::uint32_t count = p.in_events != nullptr && p.in_events->size != nullptr && p.in_events->get != nullptr
                                     ? p.in_events->size (p.in_events)
@@ -453,7 +454,6 @@ void Plugin::processPiece (const clap_audio_buffer_t& out, int channels, int sta
     }
     juce::AudioBuffer<float> piece (out.data32, channels, start, end - start);
     midi.clear();
-    juce::ScopedNoDenormals noDenormals;
     processor->processBlock (piece, midi);
 }
 

@@ -1,7 +1,7 @@
 // Fuzz target: the input is a sequence of CLAP host calls on the adapter
-// (activation at any rate, blocks with parameter events of any value, id and
-// time, state loads through streams that read in any chunk size or
-// misbehave, text conversions, reset). Every output sample must be finite.
+// (activation at any rate, blocks with parameter values and modulation of any
+// value, id and time, state loads through streams that read in any chunk size
+// or misbehave, text conversions, reset). Every output sample must be finite.
 #include "FuzzInput.h"
 #include "TestHost.h"
 
@@ -90,10 +90,19 @@ void run (FuzzInput& in)
                 const auto n = std::uint32_t (1 + in.byte() % frames);
                 left.assign (n, 0.25f);
                 right.assign (n, -0.25f);
+                // Values and modulation, at any time (out of order and beyond the block too).
                 EventLists events;
-                for (int e = in.byte() % 4; e > 0; --e)
-                    events.addParamValue (in.pick (ids), in.byte() < 128 ? in.pick (values) : in.raw<double>(),
-                                          in.byte() % (n + 2)); // times beyond the block too
+                for (int e = in.byte() % 24; e > 0; --e)
+                {
+                    const auto kind = in.byte();
+                    const auto id = in.pick (ids);
+                    const double value = in.byte() < 128 ? in.pick (values) : in.raw<double>();
+                    const auto time = std::uint32_t (in.raw<std::uint16_t>() % (n + 64));
+                    if (kind % 2 == 0)
+                        events.addParamValue (id, value, time);
+                    else
+                        events.addParamMod (id, value, time);
+                }
                 float* channels[2] = { left.data(), right.data() };
                 instance.process (channels, channels, 2, n, &events);
                 for (std::uint32_t i = 0; i < n; ++i)
