@@ -489,24 +489,39 @@ TEST_P (HostedFormat, StateRestoresValuesTheHostCanRead)
     }
 }
 
-TEST_P (HostedFormat, EditorOpensAndClosesTwice)
+// Opened twice, resized by the user in between: the second opening, and the
+// project opened again in a new instance, come up at the user's size.
+TEST_P (HostedFormat, EditorReopensAtTheSizeTheUserLeft)
 {
     auto instance = openPrepared();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
-    for (int round = 0; round < 2; ++round)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr) << "round " << round;
+    const auto openedSize = [&] (juce::AudioPluginInstance& plugin, std::function<void (juce::AudioProcessorEditor&)> then) {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        if (editor == nullptr)
+            return juce::Rectangle<int>();
         editor->addToDesktop (0);
         editor->setVisible (true);
         pumpMessages (300);
-        EXPECT_GT (editor->getWidth(), 100) << "round " << round;
-        EXPECT_GT (editor->getHeight(), 100) << "round " << round;
-        processOneBlock (*instance);
+        const auto size = editor->getLocalBounds();
+        processOneBlock (plugin);
+        if (then)
+            then (*editor);
+        pumpMessages (100);
         editor.reset();
         pumpMessages (50);
-    }
+        return size;
+    };
+    EXPECT_EQ (openedSize (*instance, [] (juce::AudioProcessorEditor& e) { e.setSize (800, 800); }),
+               juce::Rectangle<int> (560, 560));
+    EXPECT_EQ (openedSize (*instance, {}), juce::Rectangle<int> (800, 800));
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    auto reopened = openPrepared();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (openedSize (*reopened, {}), juce::Rectangle<int> (800, 800));
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedFormat, ::testing::ValuesIn (formatCases),
