@@ -16,7 +16,7 @@ install_bundle() { # source, destination folder
 install_bundle "$artefacts/VST3/Brandle.vst3" "$HOME/.vst3"
 install_bundle "$build_dir/source/lv2/LV2/Brandle.lv2" "$HOME/.lv2"
 install_bundle "$build_dir/source/clap/CLAP/Brandle.clap" "$HOME/.clap"
-install_bundle "$artefacts/Standalone/Brandle" "$HOME/.local/bin"
+install_bundle "$artefacts/Standalone/brandle" "$HOME/.local/bin"
 
 out_dir="$repo_root/out"
 mkdir -p "$out_dir"

@@ -1,5 +1,6 @@
 // What the built Brandle.clap does with a host's parameter events: each at
 // its own sample, modulation around the value, and the controller page.
+#include "InstalledPlugins.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ struct Timed
 
 struct ClapEvents : ::testing::Test
 {
-    PluginLibrary library { BRANDLE_CLAP_PATH };
+    PluginLibrary library { installed_plugins::clap (BRANDLE_CLAP_PATH) };
 
     void SetUp() override { ASSERT_NE (library.entry(), nullptr) << library.error; }
 

@@ -1,4 +1,5 @@
 // The editor embedded into a host window on a real X server (run under xvfb-run).
+#include "InstalledPlugins.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ struct ClapGui : ::testing::Test
 {
     Display* display = XOpenDisplay (nullptr);
     Window parent = 0;
-    PluginLibrary library { BRANDLE_CLAP_PATH };
+    PluginLibrary library { installed_plugins::clap (BRANDLE_CLAP_PATH) };
 
     void SetUp() override
     {

@@ -1,4 +1,5 @@
 // Loads the built Brandle.clap the way a host does and checks what it offers.
+#include "InstalledPlugins.h"
 #include "TestHost.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace
 {
 struct ClapHost : ::testing::Test
 {
-    PluginLibrary library { BRANDLE_CLAP_PATH };
+    PluginLibrary library { installed_plugins::clap (BRANDLE_CLAP_PATH) };
 
     void SetUp() override { ASSERT_NE (library.entry(), nullptr) << library.error; }
 
@@ -120,7 +121,7 @@ TEST_F (ClapHost, ThreeParametersInLayoutOrderWithStableIds)
     // The same ids from another instance and from a fresh load of the library.
     auto second = create();
     EXPECT_EQ (paramsOf (*second).infos[2].id, page.id);
-    PluginLibrary again { BRANDLE_CLAP_PATH };
+    PluginLibrary again { installed_plugins::clap (BRANDLE_CLAP_PATH) };
     PluginInstance third (again, BRANDLE_CLAP_ID);
     EXPECT_EQ (paramsOf (third).infos[0].id, drive.id);
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "InstalledPlugins.h"
+
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace
@@ -26,9 +28,10 @@ std::ostream& operator<< (std::ostream& out, const FormatCase& c) { return out <
 
 // The LV2 bundle declares the default stereo ports only; the VST3 also offers mono.
 const FormatCase formatCases[] = {
-    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, BRANDLE_VST3_PATH, {}, { 1, 2 } },
+    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, installed_plugins::vst3 (BRANDLE_VST3_PATH), {}, { 1, 2 } },
     { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BRANDLE_LV2_URI,
-      juce::File (BRANDLE_LV2_BUNDLE).getParentDirectory().getFullPathName(), { 2 } },
+      installed_plugins::orBuilt ("usr/lib/lv2", juce::File (BRANDLE_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8()),
+      { 2 } },
 };
 
 constexpr double defaultRate = 48000.0;
@@ -505,9 +508,12 @@ TEST_P (HostedFormat, EditorReopensAtTheSizeTheUserLeft)
         pumpMessages (300);
         const auto size = editor->getLocalBounds();
         processOneBlock (plugin);
+        // The framework's X11 embedding answers a resize of the plug-in's
+        // window with a call it posts holding a raw pointer to itself, so
+        // everything a resize stirs up must have run before the window goes.
         if (then)
             then (*editor);
-        pumpMessages (100);
+        pumpMessages (then ? 600 : 100);
         editor.reset();
         pumpMessages (50);
         return size;

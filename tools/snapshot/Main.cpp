@@ -10,6 +10,38 @@
 
 namespace
 {
+// The app's icon: the face drawn large, the square around the steak cut out
+// as a rounded tile and brought down to the size in halving steps, so that
+// small icons stay crisp.
+juce::Image iconFrom (juce::AudioProcessorEditor& editor, int size)
+{
+    constexpr float scale = 4.0f;
+    const juce::Rectangle<float> steak { 120.0f, 114.0f, 300.0f, 300.0f }; // design pixels of the 560 x 560 face
+    editor.setSize (560, 560);
+    juce::Image large (juce::Image::ARGB, juce::roundToInt (560 * scale), juce::roundToInt (560 * scale), true,
+                       juce::SoftwareImageType());
+    {
+        juce::Graphics g (large);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor.paintEntireComponent (g, true);
+    }
+    const auto face = large.getClippedImage ((steak * scale).toNearestInt());
+    juce::Image image (juce::Image::ARGB, face.getWidth(), face.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        juce::Path tile;
+        tile.addRoundedRectangle (image.getBounds().toFloat(), 0.18f * (float) image.getWidth());
+        g.reduceClipRegion (tile);
+        g.drawImageAt (face, 0, 0);
+    }
+    while (image.getWidth() > size)
+    {
+        const int next = std::max (size, image.getWidth() / 2);
+        image = image.rescaled (next, next, juce::Graphics::highResamplingQuality);
+    }
+    return image;
+}
+
 int fail (const juce::String& message)
 {
     std::cerr << "brandle-snapshot: " << message << "\n";
@@ -23,6 +55,7 @@ int main (int argc, char** argv)
     int width = 560, height = 560;
     float scale = 1.0f, drive = 0.0f, blend = 100.0f, seconds = 0.0f;
     float modulation = 0.0f;
+    int icon = 0;
     bool silence = false, automated = false;
 
     CLI::App app { "Draws Brandle's editor, headless, into a PNG, after playing the demo piece (or silence) through it.",
@@ -48,6 +81,8 @@ int main (int argc, char** argv)
         ->check (tools::finiteNumber() & CLI::Range (-100.0f, 100.0f))
         ->capture_default_str();
     app.add_flag ("--automated", automated, "the host plays an automation of the drive");
+    app.add_option ("--icon", icon, "write the app's icon instead, SIZE x SIZE: the steak's face, cut square from the editor")
+        ->check (CLI::Range (8, 1024));
     if (const auto status = tools::parseCommandLine (app, argc, argv))
         return *status;
 
@@ -101,6 +136,8 @@ int main (int argc, char** argv)
         g.addTransform (juce::AffineTransform::scale (scale));
         editor->paintEntireComponent (g, true);
     }
+    if (icon > 0)
+        image = iconFrom (*editor, icon);
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (out));
     file.deleteFile();
