@@ -155,14 +155,20 @@ bool BrandleProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = parameters.copyState();
-    // A host may have set a value that is not a number; the saved state keeps
-    // the last good one so that the project reopens as the user had it.
-    for (auto param : state)
+    // The parameters in their own order, then the settings in theirs, so
+    // that the same values always save to the same bytes: hosts compare states
+    // to tell whether a project changed. A host may have set a value that is
+    // not a number; the saved state keeps the last good one, so that the
+    // project reopens as the user had it.
+    const auto current = parameters.copyState();
+    juce::ValueTree state (stateType);
+    for (auto* parameter : getParameters())
     {
-        const double value = param.getProperty ("value", 0.0);
-        if (! std::isfinite (value))
-            param.setProperty ("value", lastGoodValues.of (param.getProperty ("id").toString()), nullptr);
+        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+        juce::var value = current.getChildWithProperty ("id", id).getProperty ("value", parameters.getRawParameterValue (id)->load());
+        if (! std::isfinite ((double) value))
+            value = lastGoodValues.of (id);
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
     for (const auto& [id, value] : { std::pair { setting_ids::oversampling, getOversampling() },
                                      std::pair { setting_ids::renderOversampling, getRenderOversampling() },

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace
@@ -319,5 +320,45 @@ TEST (ProcessorParameters, PlainPageValuesSelectTheirChoice)
         page->setValueNotifyingHost (page->convertTo0to1 (float (i)));
         EXPECT_EQ (page->getCurrentChoiceName(), names[i]);
         EXPECT_EQ (p.parameters.getRawParameterValue ("page")->load(), float (i));
+    }
+}
+
+// Hosts compare a plug-in's state to tell whether a project changed: the same
+// values and settings must always save to the same bytes, however they came.
+TEST (ProcessorState, SaveLoadSaveGivesTheSameBytes)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (BrandleProcessor&)> set;
+    } cases[] = {
+        { "defaults", [] (BrandleProcessor&) {} },
+        { "every value and setting moved", [] (BrandleProcessor& p) {
+             setAll (p, { 42.5f, 63.0f, 2.0f });
+             p.setOversampling (8);
+             p.setRenderOversampling (16);
+             p.setEditorSize (800, 760);
+         } },
+        { "settings changed before the values", [] (BrandleProcessor& p) {
+             p.setRenderOversampling (4);
+             p.setEditorSize (700, 700);
+             setAll (p, { 0.1f, 100.0f, 1.0f });
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrandleProcessor source;
+        c.set (source);
+        const auto first = stateOf (source);
+        BrandleProcessor reopened;
+        reopened.setStateInformation (first.getData(), (int) first.getSize());
+        const auto second = stateOf (reopened);
+        EXPECT_EQ (juce::String::fromUTF8 ((const char*) first.getData() + 8, (int) first.getSize() - 9),
+                   juce::String::fromUTF8 ((const char*) second.getData() + 8, (int) second.getSize() - 9));
+        EXPECT_TRUE (first == second);
+        // And once more into the instance that saved it.
+        source.setStateInformation (second.getData(), (int) second.getSize());
+        EXPECT_TRUE (stateOf (source) == first);
     }
 }
