@@ -273,7 +273,9 @@ bool Plugin::init()
 
 bool Plugin::activate (double rate, std::uint32_t, std::uint32_t maxFrames)
 {
-    if (! requireMainThread ("activate") || active || ! (rate > 0.0) || maxFrames == 0)
+    const auto& info = product();
+    if (! requireMainThread ("activate") || active || ! (rate >= info.minSampleRate && rate <= info.maxSampleRate)
+        || maxFrames == 0)
         return false;
 
     sampleRate = rate;
@@ -297,6 +299,9 @@ void Plugin::deactivate()
 {
     if (! requireMainThread ("deactivate") || ! active)
         return;
+    // A host that deactivates without stopping first: stopped here, so that
+    // nothing reaches the processor until the next activation and start.
+    processing = false;
     processor->releaseResources();
     clearModulation();
     active = false;
@@ -368,33 +373,45 @@ clap_process_status Plugin::process (const clap_process_t& p)
     sendQueuedEvents (p.out_events);
 
     const auto* out = (p.audio_outputs_count > 0 && p.audio_outputs != nullptr) ? &p.audio_outputs[0] : nullptr;
-    const int channels = out != nullptr ? std::min ((int) out->channel_count, std::max (processor->getTotalNumOutputChannels(), 1)) : 0;
+    int channels = out != nullptr && out->data32 != nullptr
+                       ? std::min ((int) out->channel_count, std::max (processor->getTotalNumOutputChannels(), 1))
+                       : 0;
+    for (int c = 0; c < channels; ++c)
+        if (out->data32[c] == nullptr)
+            channels = c; // the processor plays only the channels it has in full
     if (out == nullptr || out->data32 == nullptr || n <= 0 || channels <= 0)
     {
         applyEvents (p.in_events);
         return clapabi::process::continueProcessing;
     }
 
-    // The processor works in place on the output channels.
+    // Called while deactivated or not started (a host out of order) or while
+    // the processor is suspended: silence. Out of order it is also an error.
+    const bool inOrder = active && processing;
+    if (! inOrder || processor->isSuspended())
+    {
+        applyEvents (p.in_events);
+        for (int c = 0; c < (int) out->channel_count; ++c)
+            if (out->data32[c] != nullptr)
+                juce::FloatVectorOperations::clear (out->data32[c], n);
+        return inOrder ? clapabi::process::continueProcessing : clapabi::process::error;
+    }
+
+    // The processor works in place on the output channels; any the host gives
+    // beyond the selected layout are silent.
     const auto* in = (p.audio_inputs_count > 0 && p.audio_inputs != nullptr) ? &p.audio_inputs[0] : nullptr;
-    for (int c = 0; c < channels; ++c)
+    for (int c = 0; c < (int) out->channel_count; ++c)
     {
         float* dst = out->data32[c];
         const float* src = (in != nullptr && in->data32 != nullptr && c < (int) in->channel_count) ? in->data32[c] : nullptr;
-        if (src == nullptr)
+        if (dst == nullptr)
+            continue;
+        if (src == nullptr || c >= channels)
             juce::FloatVectorOperations::clear (dst, n);
         else if (src != dst)
             juce::FloatVectorOperations::copy (dst, src, n);
     }
     p.audio_outputs[0].constant_mask = 0;
-
-    if (! processing || processor->isSuspended())
-    {
-        applyEvents (p.in_events);
-        for (int c = 0; c < (int) out->channel_count; ++c)
-            juce::FloatVectorOperations::clear (out->data32[c], n);
-        return clapabi::process::continueProcessing;
-    }
 
     auto& info = playHead.info;
     info = {};

@@ -290,7 +290,7 @@ bool hasRequiredFeatures (const LV2_Feature* const* features)
 const LV2_Descriptor Plugin::descriptor {
     product().uri,
     [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle {
-        if (! (std::isfinite (rate) && rate > 0.0) || ! hasRequiredFeatures (features))
+        if (! (rate >= product().minSampleRate && rate <= product().maxSampleRate) || ! hasRequiredFeatures (features))
             return nullptr;
         return new Plugin (rate, features);
     },

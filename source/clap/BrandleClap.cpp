@@ -19,6 +19,8 @@ const clapjuce::ProductInfo& clapjuce::product()
         [] () -> juce::AudioProcessor* { return createPluginFilter(); },
         [] (const void* data, std::size_t size) { return BrandleProcessor::isLoadableState (data, size); },
         BrandleProcessor::maxStateSize,
+        BrandleProcessor::minSampleRate,
+        BrandleProcessor::maxSampleRate,
         &BrandleProcessor::isModulatable,
         [] (juce::AudioProcessor& p, int index, float offset) { static_cast<BrandleProcessor&> (p).setModulation (index, offset); },
         [] (juce::AudioProcessor& p, int index, const ProductInfo::Indication& i) {

@@ -15,6 +15,8 @@ const lv2juce::ProductInfo& lv2juce::product()
         [] () -> juce::AudioProcessor* { return createPluginFilter(); },
         [] (const void* data, std::size_t size) { return BrandleProcessor::isLoadableState (data, size); },
         BrandleProcessor::maxStateSize,
+        BrandleProcessor::minSampleRate,
+        BrandleProcessor::maxSampleRate,
     };
     return info;
 }

@@ -20,7 +20,6 @@ constexpr int rampSubBlock = 32;
 constexpr float fullBlend = 0.999f;
 constexpr float heatEasing = 0.25f;
 constexpr float heatRangeDb = -12.0f;
-constexpr double fallbackSampleRate = 44100.0;
 constexpr int maxAnnouncedBlock = 1 << 20; // larger announcements are taken as this; longer blocks pass through
 const juce::Identifier stateType ("STATE");
 
@@ -58,10 +57,10 @@ void scrubBadSamples (float* x, int n) noexcept
             x[i] = std::isfinite (x[i]) && std::abs (x[i]) > limit ? std::copysign (limit, x[i]) : 0.0f;
 }
 
-// Scrubs a buffer's channels in place, touching only those that need it.
-void scrubChannels (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+// Scrubs a buffer's channels [from, to) in place, touching only those that need it.
+void scrubChannels (juce::AudioBuffer<float>& buffer, int from, int to, int numSamples) noexcept
 {
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = from; c < to; ++c)
         if (float* x = buffer.getWritePointer (c); hasBadSamples (x, numSamples))
             scrubBadSamples (x, numSamples);
 }
@@ -263,10 +262,18 @@ void BrandleProcessor::prepareStages (double sampleRate, int maximumBlockSize, i
         helper.join();
 }
 
+bool BrandleProcessor::isSupportedSampleRate (double rate) noexcept
+{
+    return rate >= minSampleRate && rate <= maxSampleRate; // false for NaN too
+}
+
 void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
-        sampleRate = fallbackSampleRate;
+    if (! isSupportedSampleRate (sampleRate))
+    {
+        forgetPreparation();
+        return;
+    }
     const int n = std::clamp (maximumExpectedSamplesPerBlock, 0, maxAnnouncedBlock);
     const int numChannels = std::max (1, getTotalNumOutputChannels());
 
@@ -336,6 +343,16 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
     clearDryPath();
 }
 
+// Prepared at a rate outside the supported ones: like a processor never
+// prepared, it passes audio through, scrubbed, until a good preparation.
+void BrandleProcessor::forgetPreparation()
+{
+    for (auto* buffer : { &dryRing, &delayedDry, &inputCopy, &fadeBuffer, &alignedDry })
+        buffer->setSize (0, 0);
+    settleControls();
+    heat.store (0.0f, std::memory_order_relaxed);
+}
+
 void BrandleProcessor::clearDryPath() noexcept
 {
     dryOversampler.reset();
@@ -361,9 +378,12 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
     const int count = std::min (dryRing.getNumChannels(), numOut);
     if (count <= 0 || n > inputCopy.getNumSamples())
     {
-        scrubChannels (buffer, numOut, n);
+        scrubChannels (buffer, 0, buffer.getNumChannels(), n);
         return 0;
     }
+    // A layout that no longer matches the preparation: the channels beyond
+    // the prepared ones pass through, scrubbed like the rest.
+    scrubChannels (buffer, count, buffer.getNumChannels(), n);
 
     for (int c = 0; c < count; ++c)
     {

@@ -96,6 +96,12 @@ public:
     std::pair<int, int> getEditorSize() const noexcept { return { editorWidth, editorHeight }; }
     static constexpr int maxEditorSize = 16384;
 
+    // The sample rates it runs at, from the lowest to well above the highest
+    // any host offers. Prepared at any other rate (zero, subnormal, huge, not
+    // a number), it passes audio through scrubbed, as before any preparation.
+    static constexpr double minSampleRate = 1000.0, maxSampleRate = 1536000.0;
+    static bool isSupportedSampleRate (double rate) noexcept;
+
     // Whether bytes are a saved state that setStateInformation would load.
     static bool isLoadableState (const void* data, std::size_t sizeInBytes);
     static constexpr std::size_t maxStateSize = state_reader::maxStateBytes;
@@ -118,6 +124,7 @@ private:
     void publishBypassed() noexcept;
     void prepareDryPath (int numChannels, int maximumBlockSize);
     void clearDryPath() noexcept;
+    void forgetPreparation();
     void settleControls() noexcept;
     bool isTransportJump (juce::int64 time, int numSamples) const noexcept;
     void followTransport (int numSamples) noexcept;

@@ -1,10 +1,13 @@
 // Fuzz target: the input is a sequence of CLAP host calls on the adapter
 // (activation at any rate, blocks with parameter values and modulation of any
 // value, id and time, state loads through streams that read in any chunk size
-// or misbehave, text conversions, reset). Every output sample must be finite.
+// or misbehave, text conversions, reset, and calls out of order: blocks while
+// inactive or not started, deactivation without stop, port configurations at
+// any time). Every output sample must be finite.
 #include "FuzzInput.h"
 #include "TestHost.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,7 +69,10 @@ void run (FuzzInput& in)
     const auto& state = *instance.extension<clap_plugin_state_t> (clapabi::ids::state);
     const auto ids = parameterIds (params, instance.plugin);
 
-    static const double rates[] = { 48000.0, 44100.0, 96000.0, 1.0, 384000.0, 0.0 };
+    static const double rates[] = { 48000.0, 44100.0, 96000.0, 1.0, 384000.0, 0.0, 1000.0, 1536000.0,
+                                    std::numeric_limits<double>::denorm_min(), 1.0e-30, 1.0e10, 1.0e300,
+                                    std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                    std::numeric_limits<double>::quiet_NaN() };
     static const std::uint32_t maxFrames[] = { 512, 1, 64, 4096, 0 };
     static const double values[] = { 0.0, 1.0, 0.5, 2.0, -1.0, 1.0e300, -1.0e300,
                                      std::numeric_limits<double>::quiet_NaN(),
@@ -75,7 +81,7 @@ void run (FuzzInput& in)
     std::vector<float> left, right;
     for (int step = 0; step < 48 && ! in.empty(); ++step)
     {
-        switch (in.byte() % 7)
+        switch (in.byte() % 10)
         {
             case 0:
                 instance.deactivate();
@@ -140,6 +146,31 @@ void run (FuzzInput& in)
                 params.value_to_text (instance.plugin, id, in.raw<double>(), out, 1 + in.byte() % 64);
                 break;
             }
+            case 7: // a block whatever the state, with as many channels as the host likes
+            {
+                const std::uint32_t channels = 1 + in.byte() % 3, n = 1 + in.byte() % 256;
+                std::vector<std::vector<float>> audio (channels, std::vector<float> (n, 0.25f));
+                audio[0][0] = std::numeric_limits<float>::quiet_NaN();
+                std::vector<float*> pointers;
+                for (auto& c : audio)
+                    pointers.push_back (c.data());
+                const auto status = instance.process (pointers.data(), pointers.data(), channels, n);
+                fuzzing::check (status == clapabi::process::continueProcessing || status == clapabi::process::error,
+                                "a documented status");
+                for (const auto& c : audio)
+                    for (float x : c)
+                        fuzzing::check (fuzzing::isAudible (x), "output is finite and normal");
+                break;
+            }
+            case 8: // deactivation without stopping first
+                instance.plugin->deactivate (instance.plugin);
+                instance.active = instance.processing = false;
+                frames = 0;
+                break;
+            case 9: // a port configuration, whatever the state
+                if (const auto* configs = instance.extension<clap_plugin_audio_ports_config_t> (clapabi::ids::audioPortsConfig))
+                    configs->select (instance.plugin, in.byte() % 3);
+                break;
             default:
                 if (instance.active)
                     instance.plugin->reset (instance.plugin);

@@ -1,5 +1,6 @@
 // Fuzz target: the input is a sequence of host calls on one processor
-// (layouts, preparations, blocks of any length and content, parameter values,
+// (layouts, changed with or without a new preparation, preparations at any
+// rate, blocks of any length and content, parameter values,
 // play head positions, bypass, reset, state round trips, oversampling
 // settings and the switch to offline rendering). Every output sample
 // must be finite and not subnormal.
@@ -59,7 +60,9 @@ private:
     void apply (int op, FuzzInput& in)
     {
         static const double rates[] = { 48000.0, 44100.0, 96000.0, 8000.0, 1.0, 384000.0, 0.0,
-                                        std::numeric_limits<double>::quiet_NaN(), -48000.0 };
+                                        std::numeric_limits<double>::quiet_NaN(), -48000.0, 1000.0, 1536000.0,
+                                        std::numeric_limits<double>::denorm_min(), 1.0e-30, 1.0e10, 1.0e300,
+                                        std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity() };
         static const int maxBlocks[] = { 512, 64, 1, 4096, 0, 16384 };
         static const int lengths[] = { 0, 1, 2, 3, 15, 16, 17, 64, 255, 256, 511, 512, 513, 1024, 4096, 4097, 10000 };
         static const juce::int64 times[] = { 0, 1, 512, -1, std::numeric_limits<juce::int64>::max(),
@@ -77,16 +80,18 @@ private:
                     processor.prepareToPlay (rate, maxBlock);
                 }
                 break;
-            case 1: // a layout change, as hosts make it: released, changed, prepared again
+            case 1: // a layout change, as hosts make it (released, changed, prepared again) or without preparing
                 if (preparations++ < 3)
                 {
-                    const auto set = in.byte() % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+                    const auto how = in.byte();
+                    const auto set = how % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
                     juce::AudioProcessor::BusesLayout layout;
                     layout.inputBuses.add (set);
                     layout.outputBuses.add (set);
                     processor.releaseResources();
                     processor.setBusesLayout (layout);
-                    processor.prepareToPlay (rate, maxBlock);
+                    if (how % 4 < 2)
+                        processor.prepareToPlay (rate, maxBlock);
                 }
                 break;
             case 2:

@@ -119,6 +119,29 @@ TEST (Lv2Instantiation, RefusesWhatItCannotRunWith)
     EXPECT_EQ (d.extension_data ("http://example.org/none"), nullptr);
 }
 
+// The rates the plug-in runs at, as for every format: outside them the host
+// gets no instance rather than one that cannot play.
+TEST_F (Lv2Adapter, InstantiatesOnlyAtTheRatesItRunsAt)
+{
+    const struct
+    {
+        double rate;
+        bool accepted;
+    } cases[] = {
+        { 0.0, false }, { std::numeric_limits<double>::denorm_min(), false }, { 1.0, false }, { 999.0, false },
+        { 1000.0, true }, { 48000.0, true }, { 1536000.0, true }, { 1.0e10, false },
+        { std::numeric_limits<double>::max(), false }, { std::numeric_limits<double>::infinity(), false },
+        { std::numeric_limits<double>::quiet_NaN(), false },
+    };
+    for (const auto& c : cases)
+    {
+        LV2_Handle h = descriptor.instantiate (&descriptor, c.rate, "", features);
+        EXPECT_EQ (h != nullptr, c.accepted) << c.rate << " Hz";
+        if (h != nullptr)
+            descriptor.cleanup (h);
+    }
+}
+
 // Whatever a host writes into the control ports, the audio stays finite and
 // the parameters stay in their ranges; the switches treat a non-number as off
 // for free-wheeling and on for enabled.

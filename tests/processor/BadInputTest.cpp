@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -124,16 +125,95 @@ TEST_F (ProcessorFixture, OutOfRangeValuesAtPreparationAreClamped)
     }
 }
 
-TEST (ProcessorPrepare, HostilePreparationStillProcesses)
+// One rule for the rates it runs at: within it the circuit plays; outside it
+// (zero, subnormal, tiny, huge, not a number) the audio passes through
+// scrubbed, as before any preparation, also after a good preparation. Never
+// a sample that is not finite.
+TEST (ProcessorPrepare, RatesOutsideTheRulePassAudioThroughScrubbed)
 {
-    for (double sampleRate : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 8000.0, 384000.0 })
-        for (int block : { 0, 1, 16384, std::numeric_limits<int>::max() })
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    const struct
+    {
+        double rate;
+        bool plays;
+    } cases[] = {
+        { 0.0, false },
+        { denormal, false },
+        { 1.0e-310, false },
+        { 1.0e-30, false },
+        { 0.5, false },
+        { 1.0, false },
+        { 999.0, false },
+        { BrandleProcessor::minSampleRate, true },
+        { 8000.0, true },
+        { 384000.0, true },
+        { BrandleProcessor::maxSampleRate, true },
+        { BrandleProcessor::maxSampleRate * 1.001, false },
+        { 1.0e10, false },
+        { 1.0e300, false },
+        { std::numeric_limits<double>::max(), false },
+        { std::numeric_limits<double>::infinity(), false },
+        { -std::numeric_limits<double>::infinity(), false },
+        { std::numeric_limits<double>::quiet_NaN(), false },
+        { -48000.0, false },
+    };
+    for (const auto& c : cases)
+        for (bool preparedBefore : { false, true })
+            for (int block : { 0, 1, 256, std::numeric_limits<int>::max() })
+            {
+                SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << block << (preparedBefore ? ", after 48 kHz" : ""));
+                BrandleProcessor p;
+                setRaw (p, "drive", 80.0f);
+                if (preparedBefore)
+                    p.prepareToPlay (48000.0, 256);
+                p.prepareToPlay (c.rate, block);
+                auto input = testing_signals::pinkNoise (2, 64, 0.2f);
+                input.setSample (1, 7, std::numeric_limits<float>::quiet_NaN());
+                auto audio = input;
+                juce::MidiBuffer m;
+                p.processBlock (audio, m);
+                ASSERT_TRUE (testing_signals::allFiniteAndNormal (audio));
+                input.setSample (1, 7, 0.0f);
+                bool passedThrough = true;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 64; ++i)
+                        passedThrough = passedThrough && audio.getSample (ch, i) == input.getSample (ch, i);
+                EXPECT_EQ (passedThrough, ! c.plays);
+            }
+}
+
+// A layout changed without a new preparation: the channels the preparation
+// knows play, every other one passes through scrubbed.
+TEST (ProcessorPrepare, ALayoutChangedWithoutPreparingScrubsEveryChannel)
+{
+    const auto layoutOf = [] (const juce::AudioChannelSet& set) {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return layout;
+    };
+    for (bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "playing");
+        BrandleProcessor p;
+        ASSERT_TRUE (p.setBusesLayout (layoutOf (juce::AudioChannelSet::mono())));
+        p.prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (p.setBusesLayout (layoutOf (juce::AudioChannelSet::stereo())));
+        for (int b = 0; b < 4; ++b)
         {
-            BrandleProcessor p;
-            p.prepareToPlay (sampleRate, block);
-            auto audio = testing_signals::pinkNoise (2, 64, 0.2f);
+            auto audio = testing_signals::pinkNoise (2, 256, 0.2f);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                audio.setSample (ch, 10, std::numeric_limits<float>::quiet_NaN());
+                audio.setSample (ch, 20, std::numeric_limits<float>::infinity());
+                audio.setSample (ch, 30, 1.0e-42f);
+            }
             juce::MidiBuffer m;
-            p.processBlock (audio, m);
-            EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio)) << sampleRate << " " << block;
+            if (bypassed)
+                p.processBlockBypassed (audio, m);
+            else
+                p.processBlock (audio, m);
+            ASSERT_TRUE (testing_signals::allFiniteAndNormal (audio)) << "block " << b;
         }
+    }
 }

@@ -28,6 +28,9 @@ struct ProductInfo
     // The largest state a load reads from the host's stream.
     std::size_t maxStateSize = 64u << 20;
 
+    // The sample rates the processor runs at; activation at any other fails.
+    double minSampleRate = 1.0, maxSampleRate = 1.0e7;
+
     // Non-destructive modulation: whether a host may move a parameter's sound
     // around its value, and the offset (normalised units) the audio follows
     // until the next one. Null: no parameter is modulatable.

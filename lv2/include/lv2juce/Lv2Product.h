@@ -25,6 +25,8 @@ struct ProductInfo
     bool (*isLoadableState) (const void* data, std::size_t size) = nullptr;
     // The largest state the adapter reads back.
     std::size_t maxStateSize = 64u << 20;
+    // The sample rates the processor runs at; instantiation at any other fails.
+    double minSampleRate = 1.0, maxSampleRate = 1.0e7;
 };
 
 const ProductInfo& product();
