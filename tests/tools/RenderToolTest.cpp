@@ -168,6 +168,7 @@ TEST_F (RenderTool, BadInputGivesOneLineExitTwoAndNoFile)
 {
     writeFile (file ("in.wav"), testing_signals::pinkNoise (2, 1000, 0.2f), 24);
     writeFile (file ("six.wav"), testing_signals::pinkNoise (6, 1000, 0.2f), 24);
+    writeFile (file ("slow.wav"), testing_signals::pinkNoise (2, 1000, 0.2f), 24, 500.0);
     file ("text.wav").replaceWithText ("not audio at all");
     ASSERT_TRUE (file ("in.wav").createSymbolicLink (file ("link.wav"), true));
     const auto in = file ("in.wav").getFullPathName();
@@ -181,6 +182,7 @@ TEST_F (RenderTool, BadInputGivesOneLineExitTwoAndNoFile)
         { { file ("missing.wav").getFullPathName(), out }, "no such file" },
         { { file ("text.wav").getFullPathName(), out }, "not a WAV or AIFF file" },
         { { file ("six.wav").getFullPathName(), out }, "has 6 channels" },
+        { { file ("slow.wav").getFullPathName(), out }, "is at 500 Hz; Brandle runs at 1000 to 1536000 Hz" },
         { { in, in }, "same file" },
         { { in, file ("link.wav").getFullPathName() }, "same file" },
         { { in, file ("out.mp3").getFullPathName() }, ".wav, .aif or .aiff" },

@@ -199,6 +199,10 @@ int run (const Options& o, bool showProgress)
         return fail (outputFile.getFileName() + ": float samples need a .wav output");
 
     const double rate = reader->sampleRate;
+    if (! BrandleProcessor::isSupportedSampleRate (rate))
+        return fail (inputFile.getFileName() + " is at " + juce::String (rate) + " Hz; Brandle runs at "
+                     + juce::String ((int) BrandleProcessor::minSampleRate) + " to " + juce::String ((int) BrandleProcessor::maxSampleRate)
+                     + " Hz");
     const juce::int64 length = reader->lengthInSamples;
     const int page = tools::pageIndex (o.page);
 
