@@ -24,6 +24,21 @@ public:
     {
         if (! std::isfinite (value) || approximatelyEqual (value, getTargetValue()))
             return;
+        rampStart = getCurrentValue();
         setTargetValue (value);
+        rampLength = countdown;
     }
+
+    // Where the ramp stands, worked out from its start rather than summed
+    // step by step: the same bits however the ramp was skipped through.
+    float valueOnRamp() const noexcept
+    {
+        if (countdown <= 0 || rampLength <= 0)
+            return getCurrentValue();
+        return rampStart + (target - rampStart) * (float (rampLength - countdown) / float (rampLength));
+    }
+
+private:
+    float rampStart = 0.0f;
+    int rampLength = 0;
 };

@@ -590,7 +590,9 @@ void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, in
     driveSmoothed.setTarget (target (driveParam, parameter_index::drive));
     auto& stage = stages[(size_t) currentPage];
 
-    if (driveSmoothed.isSmoothing())
+    if (stage.runsOnClock())
+        runStagesOnClock (buffer, count, numSamples);
+    else if (driveSmoothed.isSmoothing())
     {
         // While the drive ramps, the stage sees it move every 32 samples.
         for (int off = 0; off < numSamples; off += rampSubBlock)
@@ -608,13 +610,46 @@ void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, in
     }
 }
 
+// Above 2x the stages read the drive only at their control points, which
+// fall on one clock for all of them: the block is cut there while the drive
+// ramps, and each piece hands on the drive at its start, so every control
+// point sees the ramp's own value, to the bit, however the host cut its blocks. The page
+// fading out runs on the same pieces.
+void BrandleProcessor::runStagesOnClock (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
+{
+    auto& stage = stages[(size_t) currentPage];
+    const bool fading = pageFadeRemaining > 0;
+    if (fading)
+        for (int c = 0; c < count; ++c)
+            fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int len = driveSmoothed.isSmoothing() ? std::min (numSamples - start, stage.samplesToControlPoint())
+                                                    : numSamples - start;
+        blockDrive = driveSmoothed.valueOnRamp();
+        driveSmoothed.skip (len);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), count, start, len);
+        stage.process (piece, blockDrive, true);
+        if (fading)
+        {
+            juce::AudioBuffer<float> fadingPiece (fadeBuffer.getArrayOfWritePointers(), count, start, len);
+            stages[(size_t) previousPage].process (fadingPiece, blockDrive, true);
+        }
+        start += len;
+    }
+}
+
 void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int count, int numSamples,
                                        float drive) noexcept
 {
-    for (int c = 0; c < count; ++c)
-        fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
-    juce::AudioBuffer<float> view (fadeBuffer.getArrayOfWritePointers(), count, 0, numSamples);
-    stages[(size_t) previousPage].process (view, drive, true);
+    if (! stages[(size_t) currentPage].runsOnClock())
+    {
+        for (int c = 0; c < count; ++c)
+            fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+        juce::AudioBuffer<float> view (fadeBuffer.getArrayOfWritePointers(), count, 0, numSamples);
+        stages[(size_t) previousPage].process (view, drive, true);
+    }
 
     pageFadeRemaining -= crossfadeFrom (buffer, fadeBuffer, count, numSamples, pageFadeRemaining, pageFadeLength);
 }

@@ -31,6 +31,17 @@ void scrub (float* x, int n) noexcept
         x[i] = std::isfinite (x[i]) ? std::clamp (x[i], -Stage::maxSample, Stage::maxSample) : 0.0f;
 }
 
+// The sum of a channel's squares, scrubbing it first when no signal could
+// produce them.
+double scrubbedSumOfSquares (float* x, int n) noexcept
+{
+    const double sum = sumOfSquares (x, n);
+    if (sum <= maxMeanSquare * n)
+        return sum;
+    scrub (x, n);
+    return sumOfSquares (x, n);
+}
+
 // Keeps the latest `window` input samples of a channel, oldest first.
 template <size_t window>
 void rememberRecent (float (&recent)[window], const float* x, int n) noexcept
@@ -59,12 +70,7 @@ float Stage::measureLevel (juce::AudioBuffer<float>& chunk, int chans) noexcept
     for (int c = 0; c < chans; ++c)
     {
         float* x = chunk.getWritePointer (c);
-        double sum = sumOfSquares (x, n);
-        if (! (sum <= maxMeanSquare * n))
-        {
-            scrub (x, n);
-            sum = sumOfSquares (x, n);
-        }
+        const double sum = scrubbedSumOfSquares (x, n);
         auto& recent = channels[c].recentInput;
         rememberRecent (recent, x, n);
         const double meanSquare = n >= levelWindow ? sum / n : sumOfSquares (recent, levelWindow) / levelWindow;
@@ -77,43 +83,67 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
 {
     const int chans = std::min (chunk.getNumChannels(), numChannels);
     const int n = chunk.getNumSamples();
-    const auto& v = voicing;
-    const float fs = float (sampleRate);
 
-    // Drive mapping.
-    followDrive (drive);
-    driveCurve = driveTerms.curve;
-    blockingDepth = driveTerms.blockingDepth;
-    slewLimit = driveTerms.slewLimit;
-    const float driveGain = driveTerms.gain;
+    applyDriveTerms (drive);
 
     // Level, scrubbing input that no signal could produce.
-    const float level = measureLevel (chunk, chans);
-    const float level01 = clampUnit (level);
+    const float level01 = clampUnit (measureLevel (chunk, chans));
 
     // Thermal memory, in steps of one chunk.
     const float thermalBefore = thermal;
-    if (v.thermalDepth > 0.0f)
-    {
-        const float target = driveCurve * level01;
-        if (n != thermalSteps.samples)
-            thermalSteps = { n, 1.0f - std::exp (-(float (n) / fs) / thermalWarmSeconds),
-                             1.0f - std::exp (-(float (n) / fs) / thermalCoolSeconds) };
-        thermal += (target > thermal ? thermalSteps.warm : thermalSteps.cool) * (target - thermal);
-    }
-    else
-    {
-        thermal = 0.0f;
-    }
+    stepThermal (level01, n);
 
     // Moving filters, and the learner's look at the unprocessed input.
     updateLevelDependentCoefficients (drive, level01);
     if (live)
         loudness.observeInput (chunk, chans, drive);
 
-    // Input gain and high-pass.
+    runCircuit (chunk, chans, thermalBefore);
+
+    // Calibration measures the circuit up to here.
+    if (! live)
+        return;
+
+    // Learn from what was heard, then make up towards the learned loudness,
+    // or the calibrated one until something has been learned.
+    loudness.learnFromOutput (chunk, chans);
+    applyMakeupAndHiss (chunk, chans, loudness.targetGain (driveTerms.tableGain));
+}
+
+// Drive mapping.
+void Stage::applyDriveTerms (float drive) noexcept
+{
+    followDrive (drive);
+    driveCurve = driveTerms.curve;
+    blockingDepth = driveTerms.blockingDepth;
+    slewLimit = driveTerms.slewLimit;
+}
+
+// Rare's warmth, one step towards the drive times the level over `samples`.
+void Stage::stepThermal (float level01, int samples) noexcept
+{
+    if (voicing.thermalDepth <= 0.0f)
     {
-        const float inputGain = driveGain * v.inputTrim;
+        thermal = 0.0f;
+        return;
+    }
+    const float target = driveCurve * level01;
+    if (samples != thermalSteps.samples)
+    {
+        const float seconds = float (samples) / float (sampleRate);
+        thermalSteps = { samples, 1.0f - std::exp (-seconds / thermalWarmSeconds), 1.0f - std::exp (-seconds / thermalCoolSeconds) };
+    }
+    thermal += (target > thermal ? thermalSteps.warm : thermalSteps.cool) * (target - thermal);
+}
+
+// Input gain and high-pass, the shaper passes, and the output trim and
+// filters, with the warmth the chunk started with.
+void Stage::runCircuit (juce::AudioBuffer<float>& chunk, int chans, float thermalBefore) noexcept
+{
+    const int n = chunk.getNumSamples();
+    const auto& v = voicing;
+    {
+        const float inputGain = driveTerms.gain * v.inputTrim;
         float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
         float s[2] = { channels[0].inputHighPass.s, channels[1].inputHighPass.s };
         const float g[2] = { channels[0].inputHighPass.gain(), channels[1].inputHighPass.gain() };
@@ -127,7 +157,6 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
 
     shapeOversampled (chunk, chans);
 
-    // Output trim and filters.
     {
         const float outputScale = (1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain);
         const bool useMid = v.midSweepDb > 0.0f;
@@ -157,15 +186,98 @@ void Stage::processChunk (juce::AudioBuffer<float>& chunk, float drive, bool liv
             channels[c].lowPass.s = sLow[c];
         }
     }
+}
 
-    // Calibration measures the circuit up to here.
+//==============================================================================
+// Above 2x: the same circuit with its controls on the fixed clock.
+void Stage::processOnClock (juce::AudioBuffer<float>& buffer, int chans, float drive, bool live) noexcept
+{
+    const int n = buffer.getNumSamples();
+    for (int start = 0; start < n;)
+    {
+        if (controlPhase == 0)
+            beginControlPeriod (drive, live);
+        const int len = std::min ({ n - start, controlPeriod - controlPhase, maxBlockSize });
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), chans, start, len);
+        processPiece (piece, chans, live);
+        controlPhase = (controlPhase + len) % controlPeriod;
+        start += len;
+    }
+}
+
+// A control point: what the last period taught is learned, and the drive's
+// terms, the level, the warmth, the moving filters and the makeup target are
+// set for the period ahead.
+void Stage::beginControlPeriod (float drive, bool live) noexcept
+{
+    if (live)
+        loudness.foldPeriod();
+    applyDriveTerms (drive);
+    periodDrive = drive;
+    float meanSquare = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        meanSquare = std::max (meanSquare, channels[c].levelSmooth[1]);
+    const float level01 = clampUnit (std::sqrt (meanSquare) * levelScale);
+    periodThermal = thermal;
+    stepThermal (level01, controlPeriod);
+    updateLevelDependentCoefficients (drive, level01);
+    if (live)
+        periodTarget = loudness.clockedTargetGain (drive, driveTerms.tableGain);
+}
+
+void Stage::processPiece (juce::AudioBuffer<float>& piece, int chans, bool live) noexcept
+{
+    followLevel (piece, chans);
+    if (live)
+        loudness.gatherInput (piece, chans, periodDrive, true);
+    runCircuit (piece, chans, periodThermal);
     if (! live)
         return;
+    loudness.gatherOutput (piece, chans);
+    applyMakeupAndHiss (piece, chans, periodTarget);
+}
 
-    // Learn from what was heard, then make up towards the learned loudness,
-    // or the calibrated one until something has been learned.
-    loudness.learnFromOutput (chunk, chans);
-    applyMakeupAndHiss (chunk, chans, loudness.targetGain (driveTerms.tableGain));
+// Scrubs the input that no signal could produce, and follows each channel's
+// mean square through two one-poles, read at the control points: a level
+// that moves smoothly, whatever the blocks.
+void Stage::followLevel (juce::AudioBuffer<float>& piece, int chans) noexcept
+{
+    const int n = piece.getNumSamples();
+    const float k = levelSmoothStep;
+    for (int c = 0; c < chans; ++c)
+    {
+        float* x = piece.getWritePointer (c);
+        scrubbedSumOfSquares (x, n);
+        float s0 = channels[c].levelSmooth[0], s1 = channels[c].levelSmooth[1];
+        for (int i = 0; i < n; ++i)
+        {
+            s0 += (x[i] * x[i] - s0) * k;
+            s1 += (s0 - s1) * k;
+        }
+        channels[c].levelSmooth[0] = s0;
+        channels[c].levelSmooth[1] = s1;
+    }
+}
+
+// An unheard stage on the clock: it learns from one period in four.
+void Stage::observeOnClock (const juce::AudioBuffer<float>& input, int chans, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples;)
+    {
+        if (controlPhase == 0)
+        {
+            loudness.foldPeriod();
+            observeCount = (observeCount + 1) % (observeInterval << 28);
+        }
+        const int len = std::min ({ numSamples - start, controlPeriod - controlPhase, maxBlockSize });
+        if (observeCount % observeInterval == 0)
+        {
+            const juce::AudioBuffer<float> view (const_cast<float* const*> (input.getArrayOfReadPointers()), chans, start, len);
+            loudness.gatherInput (view, chans, 0.0f, false);
+        }
+        controlPhase = (controlPhase + len) % controlPeriod;
+        start += len;
+    }
 }
 
 // The shaper passes at the oversampled rate, in pieces as long as the

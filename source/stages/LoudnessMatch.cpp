@@ -17,6 +17,16 @@ constexpr float learnedPowerGuard = 1.0e-20f;
 constexpr float maxLearnedPowerRatio = 251.19f; // +24 dB of makeup
 constexpr float minLearnedPowerRatio = 1.0e-4f;
 constexpr float minLearnedGain = 0.01f;         // -40 dB
+// The heard powers' smoothing on the fixed clock: two one-poles of 20 ms,
+// which leave a programme's beats a millionth of their size; they are
+// trusted after 40 ms.
+constexpr double heardSmoothSeconds = 0.02;
+constexpr double heardWarmupSeconds = 0.04;
+
+float gainFromPowerRatio (float r) noexcept
+{
+    return r < minLearnedPowerRatio ? minLearnedGain : std::sqrt (std::min (maxLearnedPowerRatio, r));
+}
 } // namespace
 
 void LoudnessMatch::prepare (ShaperType shaperType, const Voicing& voicing, float interStageGain, double sampleRate,
@@ -55,6 +65,12 @@ void LoudnessMatch::prepare (ShaperType shaperType, const Voicing& voicing, floa
     std::copy (std::begin (k.shelf), std::end (k.shelf), shelf);
     std::copy (std::begin (k.highPass), std::end (k.highPass), highPass);
 
+    const auto host = kweighting::designAt (sampleRate);
+    std::copy (std::begin (host.shelf), std::end (host.shelf), hostShelf);
+    std::copy (std::begin (host.highPass), std::end (host.highPass), hostHighPass);
+    heardSmoothStep = float (1.0 - std::exp (-1.0 / (heardSmoothSeconds * sampleRate)));
+    heardWarmupSamples = int (std::round (heardWarmupSeconds * sampleRate));
+
     reset();
 }
 
@@ -68,6 +84,23 @@ void LoudnessMatch::reset() noexcept
     channelToggle = 0;
     batch = {};
     holdRemaining = 0;
+
+    heardInputPower = heardOutputPower = clockedShadowAtDrive = 0.0f;
+    std::fill (std::begin (clockedShadowPower), std::end (clockedShadowPower), 0.0f);
+    period = {};
+    periodPeak = 0.0f;
+    restartHeard();
+}
+
+// The heard measurements start again from silence, and wait to settle.
+void LoudnessMatch::restartHeard() noexcept
+{
+    std::memset (heardInputState, 0, sizeof (heardInputState));
+    std::memset (heardOutputState, 0, sizeof (heardOutputState));
+    std::fill (std::begin (heardInputSmooth), std::end (heardInputSmooth), 0.0f);
+    std::fill (std::begin (heardOutputSmooth), std::end (heardOutputSmooth), 0.0f);
+    heardWarmup = heardWarmupSamples;
+    lastGatherHeard = true;
 }
 
 void LoudnessMatch::clearFilterStates() noexcept
@@ -129,8 +162,7 @@ float LoudnessMatch::targetGain (float fallback) const noexcept
     return r < minLearnedPowerRatio ? minLearnedGain : std::sqrt (std::min (maxLearnedPowerRatio, r));
 }
 
-void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int channels, float drive,
-                                  bool withDrive) noexcept
+std::pair<int, float> LoudnessMatch::segmentOf (float drive) noexcept
 {
     int s = numShadows - 2;
     for (int j = 0; j < numShadows - 2; ++j)
@@ -139,7 +171,14 @@ void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int cha
             s = j;
             break;
         }
-    beginBlock (s, clampUnit ((drive - driveGrid[s]) / (driveGrid[s + 1] - driveGrid[s])));
+    return { s, clampUnit ((drive - driveGrid[s]) / (driveGrid[s + 1] - driveGrid[s])) };
+}
+
+void LoudnessMatch::observeInput (const juce::AudioBuffer<float>& input, int channels, float drive,
+                                  bool withDrive) noexcept
+{
+    const auto [s, fraction] = segmentOf (drive);
+    beginBlock (s, fraction);
     observeShadows (input, std::min (numChannels, channels), withDrive);
 }
 
@@ -334,5 +373,140 @@ void LoudnessMatch::fold (const Batch& b) noexcept
     const float fast = std::max (float (n / fastCount), foldSteps.fast);
     outputPower += (b.outputPower * r / nf - outputPower) * fast;
     shadowAtDrive += (b.shadowAtDrive * r / nf - shadowAtDrive) * fast;
+}
+
+//==============================================================================
+float LoudnessMatch::shadowAt (const float* powers, int seg, float fraction) const noexcept
+{
+    return powers[seg] + (powers[seg + 1] - powers[seg]) * fraction;
+}
+
+void LoudnessMatch::gatherInput (const juce::AudioBuffer<float>& input, int channels, float drive, bool heard) noexcept
+{
+    if (heard)
+        observeInput (input, channels, drive, true);
+    else
+    {
+        beginBlock (0, 0.0f);
+        observeShadows (input, std::min (numChannels, channels), false);
+    }
+
+    // A period is heard only when every piece of it was (a page switch can fall inside one).
+    period.withDrive = (period.samples == 0 || period.withDrive) && heard;
+    period.inputPower += blockInputPower;
+    period.shadowAtDrive += blockShadowAtDrive;
+    for (int j = 0; j < numShadows; ++j)
+        period.shadowPower[j] += blockShadowPower[j];
+    period.samples += blockSamples;
+    periodPeak = std::max (periodPeak, blockPeak);
+
+    if (heard && ! lastGatherHeard)
+        restartHeard();
+    lastGatherHeard = heard;
+    if (heard)
+        weighHeard (input, channels, heardInputState, heardInputSmooth);
+}
+
+void LoudnessMatch::gatherOutput (const juce::AudioBuffer<float>& output, int channels) noexcept
+{
+    weighHeard (output, channels, heardOutputState, heardOutputSmooth);
+    heardWarmup = std::max (0, heardWarmup - output.getNumSamples());
+}
+
+// The mean square of the channels at the host rate, weighted, through the smoother.
+void LoudnessMatch::weighHeard (const juce::AudioBuffer<float>& buffer, int channels, float (&state)[2][4],
+                                float (&smooth)[2]) noexcept
+{
+    const int ch = std::min ({ numChannels, channels, buffer.getNumChannels() });
+    const int n = buffer.getNumSamples();
+    if (ch <= 0 || n <= 0)
+        return;
+    const float share = 1.0f / float (ch), k = heardSmoothStep;
+    float s0 = smooth[0], s1 = smooth[1];
+    const float* x[2] = { buffer.getReadPointer (0), buffer.getReadPointer (ch - 1) };
+    for (int i = 0; i < n; ++i)
+    {
+        float power = 0.0f;
+        for (int c = 0; c < ch; ++c)
+        {
+            const float z = kweighting::process (hostShelf, hostHighPass, x[c][i], state[c]);
+            power += z * z;
+        }
+        s0 += (power * share - s0) * k;
+        s1 += (s0 - s1) * k;
+    }
+    smooth[0] = s0;
+    smooth[1] = s1;
+}
+
+void LoudnessMatch::foldPeriod() noexcept
+{
+    const Batch b = period;
+    const float peak = periodPeak;
+    period = {};
+    periodPeak = 0.0f;
+    if (b.samples == 0)
+        return;
+
+    const bool finite = std::isfinite (b.inputPower) && std::isfinite (b.shadowAtDrive) && std::isfinite (heardInputSmooth[1])
+                        && std::isfinite (heardOutputSmooth[1])
+                        && std::all_of (std::begin (b.shadowPower), std::end (b.shadowPower), [] (float p) { return std::isfinite (p); });
+    if (! finite)
+    {
+        clearFilterStates();
+        restartHeard();
+        return;
+    }
+
+    // An over holds back learning for a while, as at 2x.
+    if (peak > overLevel)
+    {
+        holdRemaining = overHoldSamples;
+        return;
+    }
+    if (holdRemaining > 0)
+    {
+        holdRemaining -= b.samples;
+        return;
+    }
+    if (b.inputPower / float (b.samples) < silenceFloor)
+        return;
+
+    // The slow averages of the input and the shadows serve until the
+    // circuit has been heard, as at 2x.
+    Batch slow = b;
+    slow.withDrive = false;
+    fold (slow);
+
+    if (! b.withDrive || heardWarmup > 0)
+        return;
+    const int n = b.samples;
+    fastCount += n;
+    const float a = std::max (float (n / fastCount), foldSteps.fast);
+    for (int j = 0; j < numShadows; ++j)
+        clockedShadowPower[j] += (b.shadowPower[j] / float (n) - clockedShadowPower[j]) * a;
+    clockedShadowAtDrive += (b.shadowAtDrive / float (n) - clockedShadowAtDrive) * a;
+    heardInputPower += (heardInputSmooth[1] - heardInputPower) * a;
+    heardOutputPower += (heardOutputSmooth[1] - heardOutputPower) * a;
+}
+
+// The heard loudness ratio, moved from the drives the output was heard at
+// to this drive by the shadows: both shadow readings are averaged alike, so
+// at a steady drive they are one number and none of their beats reach the gain.
+float LoudnessMatch::clockedTargetGain (float drive, float fallback) const noexcept
+{
+    if (slowCount <= 0.0)
+        return fallback;
+    const auto [seg, fraction] = segmentOf (drive);
+
+    const float shadowNow = shadowAt (clockedShadowPower, seg, fraction);
+    if (hasCorrection() && heardOutputPower > learnedPowerGuard && heardInputPower > learnedPowerGuard
+        && shadowNow > learnedPowerGuard && clockedShadowAtDrive > learnedPowerGuard)
+        return gainFromPowerRatio (heardInputPower / heardOutputPower * (clockedShadowAtDrive / shadowNow));
+
+    const float expected = shadowAt (shadowPower, seg, fraction);
+    if (! (expected > learnedPowerGuard && inputPower > learnedPowerGuard))
+        return fallback;
+    return gainFromPowerRatio (inputPower / expected);
 }
 } // namespace zr

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace zr
 {
@@ -44,6 +45,25 @@ public:
     float targetGain (float fallback) const noexcept;
     int channelCount() const noexcept { return numChannels; }
 
+    // Above 2x the stage measures on its fixed control clock, so that what is
+    // learned does not depend on how a host cuts its blocks: pieces are
+    // gathered into control periods, and the averages move once a period.
+    // The heard input and output are weighted at the host rate on each
+    // channel and smoothed sample by sample, so that neither folding nor the
+    // period's edges beat against the programme, and the shadows' own beats
+    // cancel between the two drives they are read at.
+    //
+    // Gathers a piece's input before the circuit runs on it, at the period's
+    // drive when heard (an unheard stage gathers for its shadows alone).
+    void gatherInput (const juce::AudioBuffer<float>& input, int channels, float drive, bool heard) noexcept;
+    // Gathers the heard piece's output.
+    void gatherOutput (const juce::AudioBuffer<float>& output, int channels) noexcept;
+    // Learns from the period gathered since the last call.
+    void foldPeriod() noexcept;
+    // The makeup gain at a drive from what the periods taught; `fallback`
+    // until something has been learned.
+    float clockedTargetGain (float drive, float fallback) const noexcept;
+
 private:
     friend struct LoudnessMatchProbe; // unit tests look at the measurements inside
 
@@ -58,6 +78,11 @@ private:
     // Starts a measurement block at a drive's grid interval and fraction;
     // idle stages start theirs at (0, 0).
     void beginBlock (int driveSegment, float driveFraction) noexcept;
+    // The drive grid's interval holding a drive, and the fraction into it.
+    static std::pair<int, float> segmentOf (float drive) noexcept;
+    float shadowAt (const float* powers, int seg, float fraction) const noexcept;
+    void weighHeard (const juce::AudioBuffer<float>& buffer, int channels, float (&state)[2][4], float (&smooth)[2]) noexcept;
+    void restartHeard() noexcept;
     // The observe pass matching `type`.
     void observeShadows (const juce::AudioBuffer<float>& input, int channels, bool withDrive) noexcept;
     float weigh (float x, float* state) const noexcept;
@@ -115,6 +140,19 @@ private:
         float slow = 0, fast = 0;
     };
     FoldSteps foldSteps;
+
+    // The fixed clock's measurements (above 2x).
+    float hostShelf[5] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    float hostHighPass[4] { 1.0f, 0.0f, 0.0f, 0.0f };
+    float heardInputState[2][4] {}, heardOutputState[2][4] {};
+    float heardInputSmooth[2] {}, heardOutputSmooth[2] {}; // two one-poles in a row, on the mean square
+    float heardSmoothStep = 0.001f;
+    int heardWarmupSamples = 0, heardWarmup = 0; // heard samples still to smooth before they are trusted
+    float heardInputPower = 0.0f, heardOutputPower = 0.0f;
+    float clockedShadowPower[numShadows] {}, clockedShadowAtDrive = 0.0f;
+    Batch period;
+    float periodPeak = 0.0f;
+    bool lastGatherHeard = true; // whether the last piece gathered was heard
 
     void addBlockToBatch (bool withDrive) noexcept;
     void fold (const Batch& b) noexcept;

@@ -8,11 +8,60 @@ namespace zr
 namespace
 {
 constexpr float secondPassBiasShare = 0.5f;
+
+// The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1, from
+// the lengths of the run below, inside and above the limits, so it stays
+// exact however short the run.
+float meanClamped (float e0, float e1, float limit) noexcept
+{
+    const float lo = std::min (e0, e1), hi = std::max (e0, e1), total = hi - lo;
+    if (! (total > 0.0f))
+        return std::clamp (e1, -limit, limit);
+    const float a = std::max (lo, -limit), b = std::min (hi, limit);
+    const float inner = std::max (b - a, 0.0f);
+    const float above = std::max (hi - std::max (lo, limit), 0.0f), below = std::max (std::min (hi, -limit) - lo, 0.0f);
+    return ((above - below) * limit + inner * (a + b) * 0.5f) / total;
+}
+} // namespace
+
+// Well's slew limit above 2x. Each step moves by the mean of the clamped
+// error while the input runs straight from its last sample to this one, so
+// where the limit takes hold or lets go moves smoothly with the input
+// instead of snapping to the sample grid (a jump once a cycle, which folds
+// back at every factor). It follows the input half a sample late. Returns the
+// samples held by the limit.
+int Stage::slewBandLimited (Channel& ch, float* x, int n) noexcept
+{
+    const float limit = slewLimit;
+    float y = ch.slewPrevious, before = ch.slewInput;
+    int hits = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float in = x[i];
+        hits += std::abs (in - y) > limit ? 1 : 0;
+        y += meanClamped (before - y, in - y, limit);
+        before = in;
+        x[i] = y;
+    }
+    ch.slewPrevious = y;
+    ch.slewInput = before;
+    return hits;
 }
 
 void Stage::shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
 {
     withShaper (circuitRow->shaper, [&] (auto shaper) { shapeBlock<decltype (shaper)> (block, channelCount); });
+}
+
+// One shaper pass over a channel: at 2x the quotient of antiderivatives it
+// was made with, above 2x the well-conditioned mean.
+template <typename Shaper>
+void Stage::runPass (const float* in, float* out, int n, float& previousInput, float& previousIntegral) noexcept
+{
+    if (runsOnClock())
+        applyAntiAliasedConditioned<Shaper> (in, out, shapeIntegral.data(), n, previousInput, previousIntegral);
+    else
+        applyAntiAliased<Shaper> (in, out, shapeIntegral.data(), n, previousInput, previousIntegral);
 }
 
 template <typename Shaper>
@@ -58,7 +107,7 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
 
     // The first pass.
     for (int c = 0; c < chans; ++c)
-        applyAntiAliased<Shaper> (u[c], x[c], shapeIntegral.data(), n, channels[c].firstPrevInput, channels[c].firstPrevIntegral);
+        runPass<Shaper> (u[c], x[c], n, channels[c].firstPrevInput, channels[c].firstPrevIntegral);
 
     // The inter-stage coupling into the second pass.
     {
@@ -77,10 +126,18 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
 
     // The second pass.
     for (int c = 0; c < chans; ++c)
-        applyAntiAliased<Shaper> (u[c], x[c], shapeIntegral.data(), n, channels[c].secondPrevInput, channels[c].secondPrevIntegral);
+        runPass<Shaper> (u[c], x[c], n, channels[c].secondPrevInput, channels[c].secondPrevIntegral);
 
     // Well's slew limit.
-    if (slewLimit > 0.0f)
+    if (slewLimit > 0.0f && runsOnClock())
+    {
+        int hits = 0;
+        for (int c = 0; c < chans; ++c)
+            hits += slewBandLimited (channels[c], x[c], n);
+        slewHits += hits;
+        slewSamples += chans * n;
+    }
+    else if (slewLimit > 0.0f)
     {
         const float limit = slewLimit;
         float previous[2] = { channels[0].slewPrevious, channels[1].slewPrevious };

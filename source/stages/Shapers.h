@@ -18,6 +18,10 @@ inline Lanes choose (const Lanes::batch_bool_type& condition, const Lanes& a, co
     return xsimd::select (condition, a, b);
 }
 
+// +1 or -1 by the sign bit, as copysign (1, x).
+inline float sign (float x) noexcept { return std::copysign (1.0f, x); }
+inline Lanes sign (const Lanes& x) noexcept { return xsimd::copysign (Lanes (1.0f), x); }
+
 // Each curve is odd, so its antiderivative (with F(0) = 0) is even. The stage
 // applies them through first-order antiderivative anti-aliasing. Each is
 // written once for T = float and T = Lanes, with the same arithmetic.
@@ -37,6 +41,22 @@ struct SoftShaper
         const T a = abs (x);
         return a - log1p (a);
     }
+
+    // The curve's mean from p to u, given their antiderivatives. Close
+    // together on one side of zero the quotient of antiderivatives loses its
+    // digits, so there the mean is 1 - log1p (q) / (q (1 + b)) with log1p (q) / q
+    // as a series in q = (a - b) / (1 + b).
+    template <typename T>
+    static T meanOver (T u, T p, T F, T Fp) noexcept
+    {
+        using std::abs;
+        const T a = abs (u), b = abs (p), d = u - p;
+        const T q = (a - b) / (1.0f + b);
+        const T logRatio = 1.0f + q * (-0.5f + q * (1.0f / 3 + q * (-0.25f + q * (0.2f + q * (-1.0f / 6 + q * (1.0f / 7 - q * 0.125f))))));
+        const T near = sign (u + p) * (1.0f - logRatio / (1.0f + b));
+        const T far = (F - Fp) / choose (d == 0.0f, T (1.0f), d);
+        return choose (u * p >= 0.0f && abs (q) < 0.1f, near, far);
+    }
 };
 
 struct MediumShaper
@@ -52,6 +72,14 @@ struct MediumShaper
     {
         using std::sqrt;
         return sqrt (x * x + 1.0f) - 1.0f;
+    }
+
+    // The curve's mean from p to u, given their antiderivatives: the
+    // difference of the square roots divided out, so no digits cancel.
+    template <typename T>
+    static T meanOver (T u, T p, T F, T Fp) noexcept
+    {
+        return (u + p) / (F + Fp + 2.0f);
     }
 };
 
@@ -75,10 +103,23 @@ struct HardShaper
         return choose (a <= 1.0f, x * x / 2.0f - x * x * x * x / 12.0f, (a - 1.0f) * ceiling + integralAtOne);
     }
 
-private:
-    // +1 or -1 by the sign bit, as copysign (1, x).
-    static float sign (float x) noexcept { return std::copysign (1.0f, x); }
-    static Lanes sign (const Lanes& x) noexcept { return xsimd::copysign (Lanes (1.0f), x); }
+    // The curve's mean from p to u, from the lengths of the step below the
+    // floor, on the cubic and above the ceiling, each with its own exact mean,
+    // so no digits cancel however short the step.
+    template <typename T>
+    static T meanOver (T u, T p, T, T) noexcept
+    {
+        using std::max;
+        using std::min;
+        const T lo = min (u, p), hi = max (u, p), total = hi - lo;
+        const T a = max (lo, T (-1.0f)), b = min (hi, T (1.0f));
+        const T inner = max (b - a, T (0.0f));
+        const T above = max (hi - max (lo, T (1.0f)), T (0.0f)), below = max (min (hi, T (-1.0f)) - lo, T (0.0f));
+        const T cubicMean = (a + b) * 0.5f - (a + b) * (a * a + b * b) * (1.0f / 12);
+        const T sum = (above - below) * ceiling + inner * cubicMean;
+        return choose (total > 0.0f, sum / choose (total > 0.0f, total, T (1.0f)), apply (u));
+    }
+
 };
 
 // One anti-aliased step of curve S from input p (whose antiderivative is Fp)
@@ -106,10 +147,11 @@ inline float applyAntiAliased (float u, float& previousInput, float& previousInt
 
 // The anti-aliased curve over a run of n inputs, continuing from the previous
 // run's last input and antiderivative (updated here). `integral` is scratch
-// of n floats. The antiderivatives and the steps run in SIMD lanes.
-template <typename S>
-inline void applyAntiAliased (const float* in, float* out, float* integral, int n, float& previousInput,
-                              float& previousIntegral) noexcept
+// of n floats. The antiderivatives and the steps run in SIMD lanes; `step`
+// takes (u, p, F(u), F(p)) as floats or as lanes.
+template <typename S, typename Step>
+inline void runAntiAliased (const float* in, float* out, float* integral, int n, float& previousInput,
+                            float& previousIntegral, Step&& step) noexcept
 {
     if (n <= 0)
         return;
@@ -120,16 +162,38 @@ inline void applyAntiAliased (const float* in, float* out, float* integral, int 
     for (; i < n; ++i)
         integral[i] = S::antiderivative (in[i]);
 
-    out[0] = antiAliasedStep<S> (in[0], previousInput, integral[0], previousIntegral);
+    out[0] = step (in[0], previousInput, integral[0], previousIntegral);
     for (i = 1; i + width <= n; i += width)
-        antiAliasedStep<S> (Lanes::load_unaligned (in + i), Lanes::load_unaligned (in + i - 1),
-                            Lanes::load_unaligned (integral + i), Lanes::load_unaligned (integral + i - 1))
+        step (Lanes::load_unaligned (in + i), Lanes::load_unaligned (in + i - 1), Lanes::load_unaligned (integral + i),
+              Lanes::load_unaligned (integral + i - 1))
             .store_unaligned (out + i);
     for (; i < n; ++i)
-        out[i] = antiAliasedStep<S> (in[i], in[i - 1], integral[i], integral[i - 1]);
+        out[i] = step (in[i], in[i - 1], integral[i], integral[i - 1]);
 
     previousInput = in[n - 1];
     previousIntegral = integral[n - 1];
+}
+
+// The run as 2x has it: the quotient of antiderivatives.
+template <typename S>
+inline void applyAntiAliased (const float* in, float* out, float* integral, int n, float& previousInput,
+                              float& previousIntegral) noexcept
+{
+    runAntiAliased<S> (in, out, integral, n, previousInput, previousIntegral,
+                       [] (auto u, auto p, auto F, auto Fp) { return antiAliasedStep<S> (u, p, F, Fp); });
+}
+
+// The run through each curve's well-conditioned mean, used above 2x. The
+// quotient's rounding error grows as the steps shrink with the factor, and
+// where it meets the midpoint rule it can jump by a thousandth, so that a
+// difference in the last bit of a gain (where a host cut its blocks) would
+// be heard.
+template <typename S>
+inline void applyAntiAliasedConditioned (const float* in, float* out, float* integral, int n, float& previousInput,
+                                         float& previousIntegral) noexcept
+{
+    runAntiAliased<S> (in, out, integral, n, previousInput, previousIntegral,
+                       [] (auto u, auto p, auto F, auto Fp) { return S::meanOver (u, p, F, Fp); });
 }
 
 // Calls f with a value of the shaper struct of a type: the one place a type

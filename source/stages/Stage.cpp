@@ -9,7 +9,6 @@ namespace zr
 {
 namespace
 {
-constexpr int observeInterval = 4; // idle stages learn on every fourth block
 constexpr float detunes[2] = { 0.98f, 1.02f };
 
 void resetPole (OnePole& p) noexcept { p.s = 0.0f; }
@@ -28,7 +27,7 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     for (int k = 0; k < numChannels; ++k)
     {
         channels[k].detune = detunes[k];
-        channels[k].noise.setSeed (juce::int64 (977) * circuitIndex + 908556 + k);
+        channels[k].noiseSeed = juce::int64 (977) * circuitIndex + 908556 + k;
     }
     setFactorTerms (Oversampler::defaultFactor);
 
@@ -43,6 +42,7 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     driveTerms = {};
     thermalSteps = {};
     makeupStep = 1.0f - std::exp (-1.0f / (float (sampleRate) * makeupSmoothingSeconds));
+    levelSmoothStep = 1.0f - std::exp (-1.0f / (float (sampleRate) * levelSmoothingSeconds));
     updateLevelDependentCoefficients (0.0f, 0.0f);
     reset();
     calibrate();
@@ -88,9 +88,16 @@ void Stage::reset() noexcept
         ch.envelope = 0.0f;
         ch.firstPrevInput = ch.firstPrevIntegral = ch.secondPrevInput = ch.secondPrevIntegral = 0.0f;
         ch.blockingCharge = 0.0f;
-        ch.slewPrevious = 0.0f;
+        ch.slewPrevious = ch.slewInput = 0.0f;
         std::fill (std::begin (ch.recentInput), std::end (ch.recentInput), 0.0f);
+        std::fill (std::begin (ch.levelSmooth), std::end (ch.levelSmooth), 0.0f);
+        // The hiss starts again too, so that the same input gives the same bits after a reset.
+        ch.noise.setSeed (ch.noiseSeed);
     }
+    controlPhase = 0;
+    observeCount = 0;
+    periodDrive = periodThermal = 0.0f;
+    periodTarget = 1.0f;
     thermal = 0.0f;
     loudness.reset();
     makeupGain = -1.0f;
@@ -107,12 +114,15 @@ void Stage::process (juce::AudioBuffer<float>& buffer, float drive, bool live) n
     juce::ScopedNoDenormals noDenormals;
     slewHits = slewSamples = 0;
 
-    for (int start = 0; start < n; start += maxBlockSize)
-    {
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), chans, start,
-                                       std::min (n - start, maxBlockSize));
-        processChunk (view, drive, live);
-    }
+    if (runsOnClock())
+        processOnClock (buffer, chans, drive, live);
+    else
+        for (int start = 0; start < n; start += maxBlockSize)
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), chans, start,
+                                           std::min (n - start, maxBlockSize));
+            processChunk (view, drive, live);
+        }
     takeTelemetry();
 }
 
@@ -134,6 +144,15 @@ float Stage::calibratedMakeupDb (float drive) const noexcept
 
 void Stage::observe (const juce::AudioBuffer<float>& input, int channelCount, int numSamples) noexcept
 {
+    if (runsOnClock())
+    {
+        const int chans = std::min ({ input.getNumChannels(), channelCount, numChannels });
+        const int n = std::min (numSamples, input.getNumSamples());
+        if (n > 0 && chans > 0 && oversampler.isPrepared())
+            observeOnClock (input, chans, n);
+        return;
+    }
+
     const bool due = observeCount % observeInterval == 0;
     // Wraps at a multiple of the interval, so the schedule never skips a beat.
     observeCount = (observeCount + 1) % (observeInterval << 28);

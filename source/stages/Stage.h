@@ -29,6 +29,15 @@ public:
     // No sample beyond this magnitude reaches a filter or oversampler memory:
     // louder input is not audio, and would overflow them.
     static constexpr float maxSample = 1.0e6f;
+    // Unheard stages learn on every fourth block (above 2x, every fourth control period).
+    static constexpr int observeInterval = 4;
+    // Above 2x the circuit's controls (the drive's terms, the level, the
+    // warmth, the moving filters, the learner and the makeup target) move
+    // only at control points a fixed number of host samples apart, counted
+    // from the last reset, so the sound is the same however a host cuts its
+    // blocks. 2x keeps the controls of its blocks, the sound it was made with.
+    static constexpr int controlPeriod = 32;
+    static constexpr float levelSmoothingSeconds = 0.0025f;
 
     // The stage's delay in host samples at an oversampling factor (its
     // oversampler's): known before preparing.
@@ -54,10 +63,14 @@ public:
     // so the caller resets the stage or fades around the change.
     void setOversampling (int factor, int paddedLatency = 0) noexcept;
     int oversampling() const noexcept { return oversampler.factor(); }
+    bool runsOnClock() const noexcept { return oversampler.factor() != Oversampler::defaultFactor; }
+    // Host samples from here to the next control point.
+    int samplesToControlPoint() const noexcept { return controlPeriod - controlPhase; }
     // Forgets everything heard and learned; keeps coefficients and the makeup table.
     void reset() noexcept;
     // Runs the circuit over the buffer in place at a drive of 0..1. With `live`
-    // false it is the bare circuit: no makeup, no hiss, nothing learned.
+    // false it is the bare circuit: no makeup, no hiss, nothing learned. On
+    // the clock the drive is read only at control points.
     void process (juce::AudioBuffer<float>& buffer, float drive, bool live) noexcept;
     // What an unheard stage does with the input: its learner keeps listening,
     // on every fourth call, so switching to it starts at the right level.
@@ -83,17 +96,31 @@ private:
         float detune = 1.0f;
         float blockingCharge = 0.0f;
         float slewPrevious = 0.0f;
+        float slewInput = 0.0f; // above 2x: the slew limit's last input
         float recentInput[levelWindow] {}; // the latest input samples, oldest first
+        float levelSmooth[2] {};           // on the clock: the mean square through two one-poles
+        juce::int64 noiseSeed = 0;
     };
 
     void processChunk (juce::AudioBuffer<float>& chunk, float drive, bool live) noexcept;
+    void applyDriveTerms (float drive) noexcept;
+    void stepThermal (float level01, int samples) noexcept;
+    void runCircuit (juce::AudioBuffer<float>& chunk, int chans, float thermalBefore) noexcept;
+    void processOnClock (juce::AudioBuffer<float>& buffer, int chans, float drive, bool live) noexcept;
+    void beginControlPeriod (float drive, bool live) noexcept;
+    void processPiece (juce::AudioBuffer<float>& piece, int chans, bool live) noexcept;
+    void followLevel (juce::AudioBuffer<float>& piece, int chans) noexcept;
+    void observeOnClock (const juce::AudioBuffer<float>& input, int chans, int numSamples) noexcept;
     void updateLevelDependentCoefficients (float drive, float level) noexcept;
     void calibrate();
     void shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept;
     template <typename Shaper>
+    void runPass (const float* in, float* out, int n, float& previousInput, float& previousIntegral) noexcept;
+    template <typename Shaper>
     void shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept;
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
     void setFactorTerms (int factor) noexcept;
+    int slewBandLimited (Channel& ch, float* x, int n) noexcept;
     void shapeOversampled (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float makeupTarget (float tableGain) const noexcept;
@@ -141,5 +168,10 @@ private:
     };
     ThermalSteps thermalSteps;
     float makeupStep = 0.0f; // the makeup ramp's step per sample
+
+    // The clock above 2x: where it stands in the period, and what the period's control point set.
+    int controlPhase = 0;
+    float periodDrive = 0.0f, periodThermal = 0.0f, periodTarget = 1.0f;
+    float levelSmoothStep = 0.01f;
 };
 } // namespace zr

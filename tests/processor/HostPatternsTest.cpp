@@ -111,6 +111,33 @@ const std::vector<Pattern>& blockPatterns()
     return patterns;
 }
 
+// Plays `audio` at a factor with the drive automated at given samples, in
+// blocks of `sizes` in turn, each cut again where a change falls.
+juce::AudioBuffer<float> renderAutomated (juce::AudioBuffer<float> audio, int page, int factor,
+                                          const std::vector<std::pair<int, float>>& automation, const std::vector<int>& sizes)
+{
+    BrandleProcessor p;
+    setPlain (p, "page", float (page));
+    p.setOversampling (factor);
+    p.prepareToPlay (rate, 4096);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (int start = 0, b = 0; start < audio.getNumSamples(); ++b)
+    {
+        const int blockEnd = std::min (start + sizes[(size_t) b % sizes.size()], audio.getNumSamples());
+        while (start < blockEnd)
+        {
+            while (next < automation.size() && automation[next].first <= start)
+                setPlain (p, "drive", automation[next++].second);
+            const int end = next < automation.size() ? std::min (blockEnd, automation[next].first) : blockEnd;
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, end - start);
+            p.processBlock (view, midi);
+            start = end;
+        }
+    }
+    return audio;
+}
+
 class BlockPatterns : public ::testing::TestWithParam<std::tuple<double, int>>
 {
 };
@@ -284,55 +311,90 @@ TEST (HostOvers, LoudnessRecoversWithinASecondOfABurst)
 }
 
 // reset() clears everything that carries sound from before it: the stages,
-// the dry path and any fade; what follows plays as after a fresh preparation.
+// the dry path, the hiss and any fade; what follows plays bit for bit as
+// after a fresh preparation, so one project exported twice gives one file.
 TEST (HostReset, ResetPlaysLikeAFreshPreparation)
 {
     const auto before = testing_signals::programme (rate, 0.5, 8);
     const auto after = testing_signals::programme (rate, 0.5, 9);
-    for (float blend : { 100.0f, 40.0f })
-    {
-        BrandleProcessor used, fresh;
-        juce::MidiBuffer midi;
-        for (auto* p : { &used, &fresh })
+    for (int factor : { 2, 16 })
+        for (float blend : { 100.0f, 40.0f })
         {
-            setPlain (*p, "drive", 70.0f);
-            setPlain (*p, "blend", blend);
-            p->prepareToPlay (rate, 512);
-        }
-
-        // Dirty every memory: programme, a page change mid-way, a drive move
-        // and a bypassed block, then the reset in the middle of the fades.
-        auto dirty = before;
-        for (int start = 0; start + 512 <= dirty.getNumSamples(); start += 512)
-        {
-            juce::AudioBuffer<float> view (dirty.getArrayOfWritePointers(), 2, start, 512);
-            if (start == 512 * 10)
-                setPlain (used, "page", 2.0f);
-            if (start == 512 * 20)
+            BrandleProcessor used, fresh;
+            juce::MidiBuffer midi;
+            for (auto* p : { &used, &fresh })
             {
-                used.processBlockBypassed (view, midi);
-                continue;
+                setPlain (*p, "drive", 70.0f);
+                setPlain (*p, "blend", blend);
+                p->setOversampling (factor);
+                p->prepareToPlay (rate, 512);
             }
-            used.processBlock (view, midi);
+
+            // Dirty every memory: programme, a page change mid-way, a drive move
+            // and a bypassed block, then the reset in the middle of the fades.
+            auto dirty = before;
+            for (int start = 0; start + 512 <= dirty.getNumSamples(); start += 512)
+            {
+                juce::AudioBuffer<float> view (dirty.getArrayOfWritePointers(), 2, start, 512);
+                if (start == 512 * 10)
+                    setPlain (used, "page", 2.0f);
+                if (start == 512 * 20)
+                {
+                    used.processBlockBypassed (view, midi);
+                    continue;
+                }
+                used.processBlock (view, midi);
+            }
+            setPlain (used, "page", 1.0f);
+            auto one = before;
+            juce::AudioBuffer<float> oddBlock (one.getArrayOfWritePointers(), 2, 0, 301);
+            used.processBlock (oddBlock, midi);
+            used.reset();
+
+            setPlain (fresh, "page", 1.0f);
+            fresh.prepareToPlay (rate, 512);
+
+            auto a = after, b = after;
+            for (int start = 0; start < a.getNumSamples(); start += 512)
+            {
+                const int len = std::min (512, a.getNumSamples() - start);
+                juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, len), vb (b.getArrayOfWritePointers(), 2, start, len);
+                used.processBlock (va, midi);
+                fresh.processBlock (vb, midi);
+            }
+            int differing = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < a.getNumSamples(); ++i)
+                    differing += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+            EXPECT_EQ (differing, 0) << factor << "x, blend " << blend;
         }
-        setPlain (used, "page", 1.0f);
-        auto one = before;
-        juce::AudioBuffer<float> firstBlock (one.getArrayOfWritePointers(), 2, 0, 512);
-        used.processBlock (firstBlock, midi);
-        used.reset();
+}
 
-        setPlain (fresh, "page", 1.0f);
-        fresh.prepareToPlay (rate, 512);
-
-        auto a = after, b = after;
-        for (int start = 0; start < a.getNumSamples(); start += 512)
+// Above 2x the circuit's controls run on a clock of their own, so any host
+// blocks give the sound of 512-sample blocks: the same samples but for
+// rounding, with automation at the same samples (cut where it falls, as a
+// CLAP host's events are).
+TEST (ClockedBlocks, AnyBlocksGiveTheOrdinaryRenderAboveTwoTimes)
+{
+    const auto input = testing_signals::programme (rate, 1.5, 12);
+    const std::vector<std::pair<int, float>> automation { { 0, 70.0f }, { 22050, 35.0f }, { 41000, 90.0f }, { 57345, 70.0f } };
+    const int settled = int (0.1 * rate);
+    const std::vector<Pattern> patterns { { "1", { 1 } }, { "7", { 7 } }, { "100/924", { 100, 924 } },
+                                          { "4096", { 4096 } }, { "random", randomSizes (200, 7) } };
+    for (int factor : { 4, 16 })
+        for (int page = 0; page < zr::numCircuits; ++page)
         {
-            const int len = std::min (512, a.getNumSamples() - start);
-            juce::AudioBuffer<float> va (a.getArrayOfWritePointers(), 2, start, len), vb (b.getArrayOfWritePointers(), 2, start, len);
-            used.processBlock (va, midi);
-            fresh.processBlock (vb, midi);
+            const auto reference = renderAutomated (input, page, factor, automation, { 512 });
+            const float peak = peakOf (reference);
+            for (const auto& pattern : patterns)
+            {
+                const auto out = renderAutomated (input, page, factor, automation, pattern.sizes);
+                float worst = 0.0f;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = settled; i < out.getNumSamples(); ++i)
+                        worst = std::max (worst, std::abs (out.getSample (c, i) - reference.getSample (c, i)));
+                EXPECT_LE (differenceDb (out, reference, settled), -100.0) << factor << "x page " << page << " blocks " << pattern.name;
+                EXPECT_LE (toDb (worst / peak), -90.0) << factor << "x page " << page << " blocks " << pattern.name;
+            }
         }
-        // Only the hiss generators run on.
-        EXPECT_LT (differenceDb (a, b, 0), -60.0) << "blend " << blend;
-    }
 }

@@ -131,8 +131,9 @@ TEST (OversampledCircuits, HarmonicsStayWithinHalfADecibelOfTwoTimes)
 {
     // A 997 Hz tone at -12 dBFS: harmonics 2 to 5, where they stand clear of
     // the hiss. Well's even harmonics at drive 80 come from its bias moving
-    // the edge of a hard clip, which 2x resolves coarsely: above 2x they sit
-    // up to 2 dB lower, and agree with each other within half a decibel.
+    // the edge of a hard clip, which 2x resolves coarsely (and above 2x the
+    // slew limit takes hold between samples): above 2x they sit up to 2.5 dB
+    // lower, and agree with each other within half a decibel.
     const auto tone = sine (2, int (rate) + 32768, 997.0, rate, 0.2512f);
     for (int page = 0; page < numCircuits; ++page)
         for (float drive : { 0.3f, 0.8f })
@@ -148,7 +149,7 @@ TEST (OversampledCircuits, HarmonicsStayWithinHalfADecibelOfTwoTimes)
                     if (reference < -90.0)
                         continue;
                     const bool coarseAt2x = page == 2 && drive > 0.5f && h % 2 == 0;
-                    EXPECT_NEAR (other.levelDb (h * 997.0), reference, coarseAt2x ? 2.0 : 0.5)
+                    EXPECT_NEAR (other.levelDb (h * 997.0), reference, coarseAt2x ? 2.5 : 0.5)
                         << circuits[page].name << " drive " << drive << " " << factor << "x, harmonic " << h;
                     if (coarseAt2x)
                     {
