@@ -123,6 +123,32 @@ def spectrum_db(x):
     return np.fft.rfftfreq(n, 1 / RATE), 20 * np.log10(magnitude + 1e-12)
 
 
+# What an analyzer shows: a 7-term Blackman-Harris window (side lobes under
+# -180 dB) over 2^17 samples from one second in, as brandle-spurs measures.
+BLACKMAN_HARRIS_7 = [0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
+                     0.01081174209837, 0.00077658482522, 0.00001388721735]
+ANALYSIS_SAMPLES = 1 << 17
+
+
+def analyzer_db(x):
+    """The left channel's spectrum from one second in, dB re a full-scale sine."""
+    segment = x[RATE:RATE + ANALYSIS_SAMPLES, 0].astype(np.float64)
+    t = 2 * np.pi * np.arange(len(segment)) / len(segment)
+    window = sum((-1) ** k * a * np.cos(k * t) for k, a in enumerate(BLACKMAN_HARRIS_7))
+    magnitude = np.abs(np.fft.rfft(segment * window)) * 2 / np.sum(window)
+    return np.fft.rfftfreq(len(segment), 1 / RATE), 20 * np.log10(magnitude + 1e-15)
+
+
+def loudest_non_harmonic(f, db, tone, guard_bins=8):
+    """The loudest line from 20 Hz to 20 kHz more than a few bins from every harmonic below Nyquist."""
+    step = f[1] - f[0]
+    k = np.maximum(1, np.round(f / tone))
+    harmonic = (k * tone < RATE / 2) & (np.abs(f - k * tone) <= guard_bins * step)
+    band = (f >= 20) & (f <= min(20000, RATE / 2)) & ~harmonic
+    i = np.argmax(np.where(band, db, -400))
+    return f[i], db[i]
+
+
 def page_axes(title, sharey=True):
     fig, axes = plt.subplots(1, len(PAGES), figsize=(5 * len(PAGES), 4.5), sharey=sharey)
     fig.suptitle(title)
@@ -194,45 +220,34 @@ def loudness_change(r, quick, out):
     save(fig, axes, "loudness change (LU)", out)
 
 
-def folded(hz):
-    """Where a component at hz lands after sampling at RATE."""
-    hz = hz % RATE
-    return RATE - hz if hz > RATE / 2 else hz
-
-
 FACTORS = [2, 4, 8, 16]
 FACTOR_COLOURS = {2: "tab:blue", 4: "tab:orange", 8: "tab:purple", 16: "tab:green"}
 
 
 def aliasing(r, quick, out):
     tone = 7997
-    source = r.source("sine7997", sine(tone, -6, 1.0 if quick else 2.0))
+    seconds = (RATE + ANALYSIS_SAMPLES) / RATE + 0.1
+    source = r.source("sine7997", sine(tone, -6, seconds))
     factors = [2, 16] if quick else FACTORS
     results = iter(r.render_all([(source, page, 100, factor) for page in PAGES for factor in factors]))
     fig, axes = page_axes(f"Aliasing: {tone} Hz sine at -6 dBFS, drive 100, {RATE // 1000} kHz, at each oversampling factor")
     for ax, page in zip(axes, PAGES):
         worst = []
         for factor in factors:
-            f, db = spectrum_db(next(results)[0])
+            f, db = analyzer_db(next(results)[0])
             ax.plot(f, db, linewidth=0.5, color=FACTOR_COLOURS[factor], label=f"{factor}x",
                     alpha=1.0 if factor == factors[0] else 0.8)
-            bin_of = lambda hz: int(round(hz / (RATE / 2) * (len(f) - 1)))  # noqa: E731
-            aliases = []
-            for k in range(2, 16):
-                hz = k * tone
-                if hz >= RATE / 2:  # a harmonic above Nyquist, folded back
-                    at = folded(hz)
-                    aliases.append(db[max(bin_of(at) - 1, 0):bin_of(at) + 2].max())
-            worst.append((factor, max(aliases)))
-        ax.text(0.98, 0.97, "loudest folded harmonic:\n" + "\n".join(f"{factor}x: {level:.0f} dB" for factor, level in worst),
+            worst.append((factor, loudest_non_harmonic(f, db, tone)))
+        ax.text(0.98, 0.97, "loudest line that is not a harmonic:\n"
+                + "\n".join(f"{factor}x: {level:.0f} dB at {hz:.0f} Hz" for factor, (hz, level) in worst),
                 transform=ax.transAxes, ha="right", va="top", fontsize=7,
                 bbox=dict(facecolor="white", alpha=0.8, edgecolor="none"))
         ax.set_xlim(0, RATE / 2)
-        ax.set_ylim(-140, 0)
+        ax.set_ylim(-160, 0)
         ax.set_xlabel("frequency (Hz)")
         ax.legend(fontsize=7, loc="lower left")
-    fig.text(0.5, -0.02, "the harmonics stand where they are at every factor; what 2x folds back below Nyquist "
-             "(the peaks between them) sinks with each step up", ha="center", fontsize=9)
+    fig.text(0.5, -0.02, "the harmonics stand where they are at every factor; everything between them is what an "
+             "analyzer finds besides: folded harmonics, sidebands, lines at the block rate", ha="center", fontsize=9)
     save(fig, axes, "level (dBFS)", out)
 
 

@@ -423,18 +423,18 @@ void LoudnessMatch::weighHeard (const juce::AudioBuffer<float>& buffer, int chan
         return;
     const float share = 1.0f / float (ch), k = heardSmoothStep;
     float s0 = smooth[0], s1 = smooth[1];
+    // The channels' filter memories in locals, so the two chains overlap in the processor.
+    float m[2][4];
+    std::memcpy (m, state, sizeof (m));
     const float* x[2] = { buffer.getReadPointer (0), buffer.getReadPointer (ch - 1) };
     for (int i = 0; i < n; ++i)
     {
-        float power = 0.0f;
-        for (int c = 0; c < ch; ++c)
-        {
-            const float z = kweighting::process (hostShelf, hostHighPass, x[c][i], state[c]);
-            power += z * z;
-        }
-        s0 += (power * share - s0) * k;
+        const float z0 = kweighting::process (hostShelf, hostHighPass, x[0][i], m[0]);
+        const float z1 = ch > 1 ? kweighting::process (hostShelf, hostHighPass, x[1][i], m[1]) : 0.0f;
+        s0 += ((z0 * z0 + z1 * z1) * share - s0) * k;
         s1 += (s0 - s1) * k;
     }
+    std::memcpy (state, m, sizeof (m));
     smooth[0] = s0;
     smooth[1] = s1;
 }

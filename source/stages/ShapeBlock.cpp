@@ -15,6 +15,11 @@ constexpr float secondPassBiasShare = 0.5f;
 float meanClamped (float e0, float e1, float limit) noexcept
 {
     const float lo = std::min (e0, e1), hi = std::max (e0, e1), total = hi - lo;
+    // Following, or slewing all the way: no division needed.
+    if (lo >= -limit && hi <= limit)
+        return (e0 + e1) * 0.5f;
+    if (lo >= limit || hi <= -limit)
+        return lo >= limit ? limit : -limit;
     if (! (total > 0.0f))
         return std::clamp (e1, -limit, limit);
     const float a = std::max (lo, -limit), b = std::min (hi, limit);

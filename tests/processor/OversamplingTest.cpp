@@ -2,6 +2,7 @@
 // hears at every factor, the latency it reports, the settings in its state,
 // the switch to the render setting, and a change while playing.
 #include "ProcessorFixture.h"
+#include "Spurs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <complex>
 
 using namespace processor_testing;
-using testing_signals::Spectrum;
 
 namespace
 {
@@ -59,29 +59,33 @@ juce::MemoryBlock stateWith (const juce::String& settings)
 }
 } // namespace
 
-TEST (Oversampling, TheWholePlugInFoldsBackLessAtEveryFactorAboveTwoTimes)
+// What an analyzer shows of the whole plug-in above 2x at the hard spots,
+// where a harmonic lands a few hertz under half the rate: the loudest line
+// anywhere in the band that is not a harmonic of the tone (sidebands from a
+// gain or filter moved by a measurement that beats against the tone, lines at
+// the block rate, and folded harmonics all count). brandle-spurs sweeps the
+// rest of the band.
+TEST (Oversampling, NoSpurAtTheHardSpotsAboveTwoTimes)
 {
-    // A 7997 Hz tone at -6 dBFS, drive 100. What is left at 8x and 16x is
-    // not folding but the learner's slow gain, which puts sidebands at the
-    // same few frequencies (the circuits alone are held to the targets in
-    // the stage tests).
-    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    // The tones a third, a quarter and a sixth of the rate from a harmonic at
+    // half of it; 8x holds the tighter limit up to 8 kHz (above, the curves'
+    // own harmonics near its rate fold back, as the sweep shows).
+    const struct
     {
-        const auto tone = testing_signals::sine (2, int (sampleRate) + 65536, 7997.0, sampleRate, 0.5f);
-        for (int page = 0; page < zr::numCircuits; ++page)
-        {
-            const double at2x = Spectrum (render (tone, { page, 100.0f, 100.0f, 2, sampleRate }), 0, sampleRate, 16).worstFoldedHarmonicDb (7997.0);
-            for (int factor : { 4, 8, 16 })
+        double rate, toneHz;
+        int factor;
+        double limitDb;
+    } spots[] = { { 48000.0, 7997.0, 16, -100.0 }, { 48000.0, 11993.0, 16, -100.0 }, { 44100.0, 7347.0, 16, -100.0 },
+                  { 44100.0, 11018.0, 16, -100.0 }, { 96000.0, 15997.0, 16, -100.0 }, { 48000.0, 7997.0, 8, -95.0 },
+                  { 44100.0, 7347.0, 8, -95.0 } };
+    for (const auto& spot : spots)
+        for (int page : { 0, 1 })
+            for (float drive : { 100.0f, 50.0f })
             {
-                const double worst = Spectrum (render (tone, { page, 100.0f, 100.0f, factor, sampleRate }), 0, sampleRate, 16)
-                                         .worstFoldedHarmonicDb (7997.0);
-                RecordProperty (std::string (zr::circuits[page].name) + "_" + std::to_string (factor) + "x_"
-                                    + std::to_string (int (sampleRate)),
-                                std::to_string (worst));
-                EXPECT_LE (worst, std::min (at2x + 3.0, -85.0)) << zr::circuits[page].name << " " << factor << "x at " << sampleRate;
+                const auto line = spurs::measure ({ page, drive, spot.factor, spot.rate, spot.toneHz });
+                EXPECT_LE (line.db, spot.limitDb) << zr::circuits[page].name << " " << spot.factor << "x, drive " << drive << ", "
+                                                  << spot.toneHz << " Hz at " << spot.rate << ": a line at " << line.hz << " Hz";
             }
-        }
-    }
 }
 
 TEST (Oversampling, ReportedLatencyIsTheMeasuredDelayAtEveryFactorAndRate)
