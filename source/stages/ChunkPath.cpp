@@ -243,19 +243,20 @@ void Stage::processPiece (juce::AudioBuffer<float>& piece, int chans, bool live)
 void Stage::followLevel (juce::AudioBuffer<float>& piece, int chans) noexcept
 {
     const int n = piece.getNumSamples();
+    for (int c = 0; c < chans; ++c)
+        scrubbedSumOfSquares (piece.getWritePointer (c), n);
     const float k = levelSmoothStep;
+    const float* x[2] = { piece.getReadPointer (0), piece.getReadPointer (chans - 1) };
+    float s0[2] = { channels[0].levelSmooth[0], channels[1].levelSmooth[0] };
+    float s1[2] = { channels[0].levelSmooth[1], channels[1].levelSmooth[1] };
+    forEachFrame (chans, n, [&] (int c, int i) {
+        s0[c] += (x[c][i] * x[c][i] - s0[c]) * k;
+        s1[c] += (s0[c] - s1[c]) * k;
+    });
     for (int c = 0; c < chans; ++c)
     {
-        float* x = piece.getWritePointer (c);
-        scrubbedSumOfSquares (x, n);
-        float s0 = channels[c].levelSmooth[0], s1 = channels[c].levelSmooth[1];
-        for (int i = 0; i < n; ++i)
-        {
-            s0 += (x[i] * x[i] - s0) * k;
-            s1 += (s0 - s1) * k;
-        }
-        channels[c].levelSmooth[0] = s0;
-        channels[c].levelSmooth[1] = s1;
+        channels[c].levelSmooth[0] = s0[c];
+        channels[c].levelSmooth[1] = s1[c];
     }
 }
 

@@ -95,10 +95,9 @@ void LoudnessMatch::reset() noexcept
 // The heard measurements start again from silence, and wait to settle.
 void LoudnessMatch::restartHeard() noexcept
 {
-    std::memset (heardInputState, 0, sizeof (heardInputState));
-    std::memset (heardOutputState, 0, sizeof (heardOutputState));
-    std::fill (std::begin (heardInputSmooth), std::end (heardInputSmooth), 0.0f);
-    std::fill (std::begin (heardOutputSmooth), std::end (heardOutputSmooth), 0.0f);
+    std::memset (heardState, 0, sizeof (heardState));
+    std::memset (heardSmooth, 0, sizeof (heardSmooth));
+    heardInputLength = 0;
     heardWarmup = heardWarmupSamples;
     lastGatherHeard = true;
 }
@@ -403,40 +402,56 @@ void LoudnessMatch::gatherInput (const juce::AudioBuffer<float>& input, int chan
     if (heard && ! lastGatherHeard)
         restartHeard();
     lastGatherHeard = heard;
-    if (heard)
-        weighHeard (input, channels, heardInputState, heardInputSmooth);
+    // The input is weighed together with the output once the circuit has run.
+    heardInputLength = 0;
+    const int ch = std::min ({ numChannels, channels, input.getNumChannels() });
+    if (heard && ch > 0)
+    {
+        heardInputLength = std::min (input.getNumSamples(), maxGatherPiece);
+        for (int c = 0; c < 2; ++c)
+            std::copy_n (input.getReadPointer (std::min (c, ch - 1)), heardInputLength, heardInputCopy[c]);
+    }
 }
 
 void LoudnessMatch::gatherOutput (const juce::AudioBuffer<float>& output, int channels) noexcept
 {
-    weighHeard (output, channels, heardOutputState, heardOutputSmooth);
-    heardWarmup = std::max (0, heardWarmup - output.getNumSamples());
+    weighHeard (output, channels);
+    heardWarmup = std::max (0, heardWarmup - heardInputLength);
+    heardInputLength = 0;
 }
 
-// The mean square of the channels at the host rate, weighted, through the smoother.
-void LoudnessMatch::weighHeard (const juce::AudioBuffer<float>& buffer, int channels, float (&state)[2][4],
-                                float (&smooth)[2]) noexcept
+// The heard input and output of a piece, weighted at the host rate and
+// squared, each channel's through its own smoother: four lanes of the same
+// arithmetic, which the compiler runs side by side.
+void LoudnessMatch::weighHeard (const juce::AudioBuffer<float>& output, int channels) noexcept
 {
-    const int ch = std::min ({ numChannels, channels, buffer.getNumChannels() });
-    const int n = buffer.getNumSamples();
+    const int ch = std::min ({ numChannels, channels, output.getNumChannels() });
+    const int n = std::min (heardInputLength, output.getNumSamples());
     if (ch <= 0 || n <= 0)
         return;
-    const float share = 1.0f / float (ch), k = heardSmoothStep;
-    float s0 = smooth[0], s1 = smooth[1];
-    // The channels' filter memories in locals, so the two chains overlap in the processor.
-    float m[2][4];
-    std::memcpy (m, state, sizeof (m));
-    const float* x[2] = { buffer.getReadPointer (0), buffer.getReadPointer (ch - 1) };
+    const float* sources[heardLanes] = { heardInputCopy[0], heardInputCopy[1], output.getReadPointer (0),
+                                         output.getReadPointer (ch - 1) };
+    const float sb0 = hostShelf[0], sb1 = hostShelf[1], sb2 = hostShelf[2], sa1 = hostShelf[3], sa2 = hostShelf[4];
+    const float hb0 = hostHighPass[0], hb1 = hostHighPass[1], ha1 = hostHighPass[2], ha2 = hostHighPass[3];
+    const float k = heardSmoothStep;
+    alignas (16) float m[4][heardLanes], smooth[2][heardLanes];
+    std::memcpy (m, heardState, sizeof (m));
+    std::memcpy (smooth, heardSmooth, sizeof (smooth));
     for (int i = 0; i < n; ++i)
-    {
-        const float z0 = kweighting::process (hostShelf, hostHighPass, x[0][i], m[0]);
-        const float z1 = ch > 1 ? kweighting::process (hostShelf, hostHighPass, x[1][i], m[1]) : 0.0f;
-        s0 += ((z0 * z0 + z1 * z1) * share - s0) * k;
-        s1 += (s0 - s1) * k;
-    }
-    std::memcpy (state, m, sizeof (m));
-    smooth[0] = s0;
-    smooth[1] = s1;
+        for (int l = 0; l < heardLanes; ++l)
+        {
+            const float x = sources[l][i];
+            const float y = sb0 * x + m[0][l];
+            m[0][l] = sb1 * x - sa1 * y + m[1][l];
+            m[1][l] = sb2 * x - sa2 * y;
+            const float z = hb0 * y + m[2][l];
+            m[2][l] = hb1 * y - ha1 * z + m[3][l];
+            m[3][l] = hb0 * y - ha2 * z;
+            smooth[0][l] += (z * z - smooth[0][l]) * k;
+            smooth[1][l] += (smooth[0][l] - smooth[1][l]) * k;
+        }
+    std::memcpy (heardState, m, sizeof (m));
+    std::memcpy (heardSmooth, smooth, sizeof (smooth));
 }
 
 void LoudnessMatch::foldPeriod() noexcept
@@ -448,8 +463,10 @@ void LoudnessMatch::foldPeriod() noexcept
     if (b.samples == 0)
         return;
 
-    const bool finite = std::isfinite (b.inputPower) && std::isfinite (b.shadowAtDrive) && std::isfinite (heardInputSmooth[1])
-                        && std::isfinite (heardOutputSmooth[1])
+    const float heardIn = 0.5f * (heardSmooth[1][0] + heardSmooth[1][1]);
+    const float heardOut = 0.5f * (heardSmooth[1][2] + heardSmooth[1][3]);
+    const bool finite = std::isfinite (b.inputPower) && std::isfinite (b.shadowAtDrive) && std::isfinite (heardIn)
+                        && std::isfinite (heardOut)
                         && std::all_of (std::begin (b.shadowPower), std::end (b.shadowPower), [] (float p) { return std::isfinite (p); });
     if (! finite)
     {
@@ -486,8 +503,8 @@ void LoudnessMatch::foldPeriod() noexcept
     for (int j = 0; j < numShadows; ++j)
         clockedShadowPower[j] += (b.shadowPower[j] / float (n) - clockedShadowPower[j]) * a;
     clockedShadowAtDrive += (b.shadowAtDrive / float (n) - clockedShadowAtDrive) * a;
-    heardInputPower += (heardInputSmooth[1] - heardInputPower) * a;
-    heardOutputPower += (heardOutputSmooth[1] - heardOutputPower) * a;
+    heardInputPower += (heardIn - heardInputPower) * a;
+    heardOutputPower += (heardOut - heardOutputPower) * a;
 }
 
 // The heard loudness ratio, moved from the drives the output was heard at

@@ -53,6 +53,8 @@ public:
     // period's edges beat against the programme, and the shadows' own beats
     // cancel between the two drives they are read at.
     //
+    // The longest piece gathered at once (the stage's pieces end at its control points).
+    static constexpr int maxGatherPiece = 64;
     // Gathers a piece's input before the circuit runs on it, at the period's
     // drive when heard (an unheard stage gathers for its shadows alone).
     void gatherInput (const juce::AudioBuffer<float>& input, int channels, float drive, bool heard) noexcept;
@@ -81,7 +83,7 @@ private:
     // The drive grid's interval holding a drive, and the fraction into it.
     static std::pair<int, float> segmentOf (float drive) noexcept;
     float shadowAt (const float* powers, int seg, float fraction) const noexcept;
-    void weighHeard (const juce::AudioBuffer<float>& buffer, int channels, float (&state)[2][4], float (&smooth)[2]) noexcept;
+    void weighHeard (const juce::AudioBuffer<float>& output, int channels) noexcept;
     void restartHeard() noexcept;
     // The observe pass matching `type`.
     void observeShadows (const juce::AudioBuffer<float>& input, int channels, bool withDrive) noexcept;
@@ -144,8 +146,12 @@ private:
     // The fixed clock's measurements (above 2x).
     float hostShelf[5] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     float hostHighPass[4] { 1.0f, 0.0f, 0.0f, 0.0f };
-    float heardInputState[2][4] {}, heardOutputState[2][4] {};
-    float heardInputSmooth[2] {}, heardOutputSmooth[2] {}; // two one-poles in a row, on the mean square
+    // Four lanes side by side: the heard input's channels, then the output's.
+    static constexpr int heardLanes = 4;
+    float heardState[4][heardLanes] {};  // the weighting's memories, lane by lane
+    float heardSmooth[2][heardLanes] {}; // each lane's square through two one-poles in a row
+    float heardInputCopy[2][maxGatherPiece] {};
+    int heardInputLength = 0;
     float heardSmoothStep = 0.001f;
     int heardWarmupSamples = 0, heardWarmup = 0; // heard samples still to smooth before they are trusted
     float heardInputPower = 0.0f, heardOutputPower = 0.0f;

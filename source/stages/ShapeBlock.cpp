@@ -35,21 +35,24 @@ float meanClamped (float e0, float e1, float limit) noexcept
 // instead of snapping to the sample grid (a jump once a cycle, which folds
 // back at every factor). It follows the input half a sample late. Returns the
 // samples held by the limit.
-int Stage::slewBandLimited (Channel& ch, float* x, int n) noexcept
+int Stage::slewBandLimited (float* const* x, int chans, int n) noexcept
 {
     const float limit = slewLimit;
-    float y = ch.slewPrevious, before = ch.slewInput;
+    float y[2] = { channels[0].slewPrevious, channels[1].slewPrevious };
+    float before[2] = { channels[0].slewInput, channels[1].slewInput };
     int hits = 0;
-    for (int i = 0; i < n; ++i)
+    forEachFrame (chans, n, [&] (int c, int i) {
+        const float in = x[c][i];
+        hits += std::abs (in - y[c]) > limit ? 1 : 0;
+        y[c] += meanClamped (before[c] - y[c], in - y[c], limit);
+        before[c] = in;
+        x[c][i] = y[c];
+    });
+    for (int c = 0; c < chans; ++c)
     {
-        const float in = x[i];
-        hits += std::abs (in - y) > limit ? 1 : 0;
-        y += meanClamped (before - y, in - y, limit);
-        before = in;
-        x[i] = y;
+        channels[c].slewPrevious = y[c];
+        channels[c].slewInput = before[c];
     }
-    ch.slewPrevious = y;
-    ch.slewInput = before;
     return hits;
 }
 
@@ -136,10 +139,7 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
     // Well's slew limit.
     if (slewLimit > 0.0f && runsOnClock())
     {
-        int hits = 0;
-        for (int c = 0; c < chans; ++c)
-            hits += slewBandLimited (channels[c], x[c], n);
-        slewHits += hits;
+        slewHits += slewBandLimited (x, chans, n);
         slewSamples += chans * n;
     }
     else if (slewLimit > 0.0f)

@@ -120,7 +120,7 @@ private:
     void shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept;
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
     void setFactorTerms (int factor) noexcept;
-    int slewBandLimited (Channel& ch, float* x, int n) noexcept;
+    int slewBandLimited (float* const* x, int chans, int n) noexcept;
     void shapeOversampled (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float makeupTarget (float tableGain) const noexcept;
