@@ -613,15 +613,14 @@ void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, in
 // Above 2x the stages read the drive only at their control points, which
 // fall on one clock for all of them: the block is cut there while the drive
 // ramps, and each piece hands on the drive at its start, so every control
-// point sees the ramp's own value, to the bit, however the host cut its blocks. The page
-// fading out runs on the same pieces.
+// point sees the ramp's own value, to the bit, however the host cut its
+// blocks. The page fading out runs on the same pieces.
 void BrandleProcessor::runStagesOnClock (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
     auto& stage = stages[(size_t) currentPage];
     const bool fading = pageFadeRemaining > 0;
     if (fading)
-        for (int c = 0; c < count; ++c)
-            fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+        copyInputForFade (count, numSamples);
 
     for (int start = 0; start < numSamples;)
     {
@@ -640,13 +639,19 @@ void BrandleProcessor::runStagesOnClock (juce::AudioBuffer<float>& buffer, int c
     }
 }
 
+// The page fading out plays the block's input too.
+void BrandleProcessor::copyInputForFade (int count, int numSamples) noexcept
+{
+    for (int c = 0; c < count; ++c)
+        fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+}
+
 void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int count, int numSamples,
                                        float drive) noexcept
 {
     if (! stages[(size_t) currentPage].runsOnClock())
     {
-        for (int c = 0; c < count; ++c)
-            fadeBuffer.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+        copyInputForFade (count, numSamples);
         juce::AudioBuffer<float> view (fadeBuffer.getArrayOfWritePointers(), count, 0, numSamples);
         stages[(size_t) previousPage].process (view, drive, true);
     }

@@ -131,6 +131,7 @@ private:
     void prepareStages (double sampleRate, int maximumBlockSize, int numChannels);
     void runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void runStagesOnClock (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
+    void copyInputForFade (int count, int numSamples) noexcept;
     void crossfadePages (juce::AudioBuffer<float>& buffer, int count, int numSamples, float drive) noexcept;
     void blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void resumeFade (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;

@@ -197,13 +197,21 @@ void Stage::processOnClock (juce::AudioBuffer<float>& buffer, int chans, float d
     {
         if (controlPhase == 0)
             beginControlPeriod (drive, live);
-        const int len = std::min ({ n - start, controlPeriod - controlPhase, maxBlockSize });
+        const int len = pieceLength (n - start);
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), chans, start, len);
         processPiece (piece, chans, live);
-        controlPhase = (controlPhase + len) % controlPeriod;
+        advanceClock (len);
         start += len;
     }
 }
+
+// The next piece on the clock: it ends at the next control point at the latest.
+int Stage::pieceLength (int remaining) const noexcept
+{
+    return std::min ({ remaining, controlPeriod - controlPhase, maxBlockSize });
+}
+
+void Stage::advanceClock (int samples) noexcept { controlPhase = (controlPhase + samples) % controlPeriod; }
 
 // A control point: what the last period taught is learned, and the drive's
 // terms, the level, the warmth, the moving filters and the makeup target are
@@ -270,13 +278,13 @@ void Stage::observeOnClock (const juce::AudioBuffer<float>& input, int chans, in
             loudness.foldPeriod();
             observeCount = (observeCount + 1) % (observeInterval << 28);
         }
-        const int len = std::min ({ numSamples - start, controlPeriod - controlPhase, maxBlockSize });
+        const int len = pieceLength (numSamples - start);
         if (observeCount % observeInterval == 0)
         {
             const juce::AudioBuffer<float> view (const_cast<float* const*> (input.getArrayOfReadPointers()), chans, start, len);
             loudness.gatherInput (view, chans, 0.0f, false);
         }
-        controlPhase = (controlPhase + len) % controlPeriod;
+        advanceClock (len);
         start += len;
     }
 }

@@ -9,23 +9,16 @@ namespace
 {
 constexpr float secondPassBiasShare = 0.5f;
 
-// The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1, from
-// the lengths of the run below, inside and above the limits, so it stays
-// exact however short the run.
+// The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1.
 float meanClamped (float e0, float e1, float limit) noexcept
 {
-    const float lo = std::min (e0, e1), hi = std::max (e0, e1), total = hi - lo;
     // Following, or slewing all the way: no division needed.
-    if (lo >= -limit && hi <= limit)
+    if (std::abs (e0) <= limit && std::abs (e1) <= limit)
         return (e0 + e1) * 0.5f;
-    if (lo >= limit || hi <= -limit)
-        return lo >= limit ? limit : -limit;
-    if (! (total > 0.0f))
-        return std::clamp (e1, -limit, limit);
-    const float a = std::max (lo, -limit), b = std::min (hi, limit);
-    const float inner = std::max (b - a, 0.0f);
-    const float above = std::max (hi - std::max (lo, limit), 0.0f), below = std::max (std::min (hi, -limit) - lo, 0.0f);
-    return ((above - below) * limit + inner * (a + b) * 0.5f) / total;
+    if (std::min (e0, e1) >= limit || std::max (e0, e1) <= -limit)
+        return e0 >= limit ? limit : -limit;
+    return meanOverRegions (e1, e0, limit, limit, [] (float a, float b) { return (a + b) * 0.5f; },
+                            std::clamp (e1, -limit, limit));
 }
 } // namespace
 

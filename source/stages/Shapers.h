@@ -22,6 +22,23 @@ inline Lanes choose (const Lanes::batch_bool_type& condition, const Lanes& a, co
 inline float sign (float x) noexcept { return std::copysign (1.0f, x); }
 inline Lanes sign (const Lanes& x) noexcept { return xsimd::copysign (Lanes (1.0f), x); }
 
+// The mean over a straight run from p to u of a function that is -outside
+// below -edge, +outside above edge, and has innerMean (a, b) over [a, b]
+// between: from the lengths of the run in each region, so no digits cancel
+// however short the run. `fallback` where the run has no length.
+template <typename T, typename InnerMean>
+inline T meanOverRegions (T u, T p, float edge, float outside, InnerMean&& innerMean, T fallback) noexcept
+{
+    using std::max;
+    using std::min;
+    const T lo = min (u, p), hi = max (u, p), total = hi - lo;
+    const T a = max (lo, T (-edge)), b = min (hi, T (edge));
+    const T inner = max (b - a, T (0.0f));
+    const T above = max (hi - max (lo, T (edge)), T (0.0f)), below = max (min (hi, T (-edge)) - lo, T (0.0f));
+    const T sum = (above - below) * outside + inner * innerMean (a, b);
+    return choose (total > 0.0f, sum / choose (total > 0.0f, total, T (1.0f)), fallback);
+}
+
 // Each curve is odd, so its antiderivative (with F(0) = 0) is even. The stage
 // applies them through first-order antiderivative anti-aliasing. Each is
 // written once for T = float and T = Lanes, with the same arithmetic.
@@ -104,22 +121,13 @@ struct HardShaper
     }
 
     // The curve's mean from p to u, from the lengths of the step below the
-    // floor, on the cubic and above the ceiling, each with its own exact mean,
-    // so no digits cancel however short the step.
+    // floor, on the cubic and above the ceiling, each with its own exact mean.
     template <typename T>
     static T meanOver (T u, T p, T, T) noexcept
     {
-        using std::max;
-        using std::min;
-        const T lo = min (u, p), hi = max (u, p), total = hi - lo;
-        const T a = max (lo, T (-1.0f)), b = min (hi, T (1.0f));
-        const T inner = max (b - a, T (0.0f));
-        const T above = max (hi - max (lo, T (1.0f)), T (0.0f)), below = max (min (hi, T (-1.0f)) - lo, T (0.0f));
-        const T cubicMean = (a + b) * 0.5f - (a + b) * (a * a + b * b) * (1.0f / 12);
-        const T sum = (above - below) * ceiling + inner * cubicMean;
-        return choose (total > 0.0f, sum / choose (total > 0.0f, total, T (1.0f)), apply (u));
+        const auto cubicMean = [] (T a, T b) { return (a + b) * 0.5f - (a + b) * (a * a + b * b) * (1.0f / 12); };
+        return meanOverRegions (u, p, 1.0f, ceiling, cubicMean, apply (u));
     }
-
 };
 
 // One anti-aliased step of curve S from input p (whose antiderivative is Fp)

@@ -107,6 +107,8 @@ private:
     void stepThermal (float level01, int samples) noexcept;
     void runCircuit (juce::AudioBuffer<float>& chunk, int chans, float thermalBefore) noexcept;
     void processOnClock (juce::AudioBuffer<float>& buffer, int chans, float drive, bool live) noexcept;
+    int pieceLength (int remaining) const noexcept;
+    void advanceClock (int samples) noexcept;
     void beginControlPeriod (float drive, bool live) noexcept;
     void processPiece (juce::AudioBuffer<float>& piece, int chans, bool live) noexcept;
     void followLevel (juce::AudioBuffer<float>& piece, int chans) noexcept;

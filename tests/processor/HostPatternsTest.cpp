@@ -20,6 +20,8 @@ struct Setting
     double rate = 48000.0;
     int page = 0;
     float drive = 0.0f; // percent
+    int factor = 2;
+    std::vector<std::pair<int, float>> automation {}; // the drive (percent) from a sample on
 };
 
 // A play head that reports the position of the sample it is given.
@@ -35,25 +37,34 @@ struct RunningPlayHead : juce::AudioPlayHead
 };
 
 // Plays `audio` through a freshly prepared processor in blocks whose lengths
-// are taken from `sizes` in turn, the way a host would.
+// are taken from `sizes` in turn, the way a host would, each cut again where
+// a change of the drive falls (as a CLAP host's events cut it).
 juce::AudioBuffer<float> render (const Setting& s, juce::AudioBuffer<float> audio, const std::vector<int>& sizes,
                                  int announced, RunningPlayHead* head = nullptr)
 {
     BrandleProcessor p;
     setPlain (p, "page", float (s.page));
     setPlain (p, "drive", s.drive);
+    p.setOversampling (s.factor);
     p.setPlayHead (head);
     p.prepareToPlay (s.rate, announced);
     juce::MidiBuffer midi;
     const int n = audio.getNumSamples();
+    size_t next = 0;
     for (int start = 0, b = 0; start < n; ++b)
     {
-        const int len = std::min (sizes[(size_t) b % sizes.size()], n - start);
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, len);
-        if (head != nullptr)
-            head->time = start;
-        p.processBlock (view, midi);
-        start += len;
+        const int blockEnd = std::min (start + sizes[(size_t) b % sizes.size()], n);
+        while (start < blockEnd)
+        {
+            while (next < s.automation.size() && s.automation[next].first <= start)
+                setPlain (p, "drive", s.automation[next++].second);
+            const int end = next < s.automation.size() ? std::min (blockEnd, s.automation[next].first) : blockEnd;
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, end - start);
+            if (head != nullptr)
+                head->time = start;
+            p.processBlock (view, midi);
+            start = end;
+        }
     }
     return audio;
 }
@@ -109,33 +120,6 @@ const std::vector<Pattern>& blockPatterns()
         { "first 3", { 3, 512 } }, // a tiny first block, then ordinary ones
     };
     return patterns;
-}
-
-// Plays `audio` at a factor with the drive automated at given samples, in
-// blocks of `sizes` in turn, each cut again where a change falls.
-juce::AudioBuffer<float> renderAutomated (juce::AudioBuffer<float> audio, int page, int factor,
-                                          const std::vector<std::pair<int, float>>& automation, const std::vector<int>& sizes)
-{
-    BrandleProcessor p;
-    setPlain (p, "page", float (page));
-    p.setOversampling (factor);
-    p.prepareToPlay (rate, 4096);
-    juce::MidiBuffer midi;
-    size_t next = 0;
-    for (int start = 0, b = 0; start < audio.getNumSamples(); ++b)
-    {
-        const int blockEnd = std::min (start + sizes[(size_t) b % sizes.size()], audio.getNumSamples());
-        while (start < blockEnd)
-        {
-            while (next < automation.size() && automation[next].first <= start)
-                setPlain (p, "drive", automation[next++].second);
-            const int end = next < automation.size() ? std::min (blockEnd, automation[next].first) : blockEnd;
-            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, end - start);
-            p.processBlock (view, midi);
-            start = end;
-        }
-    }
-    return audio;
 }
 
 class BlockPatterns : public ::testing::TestWithParam<std::tuple<double, int>>
@@ -377,18 +361,19 @@ TEST (HostReset, ResetPlaysLikeAFreshPreparation)
 TEST (ClockedBlocks, AnyBlocksGiveTheOrdinaryRenderAboveTwoTimes)
 {
     const auto input = testing_signals::programme (rate, 1.5, 12);
-    const std::vector<std::pair<int, float>> automation { { 0, 70.0f }, { 22050, 35.0f }, { 41000, 90.0f }, { 57345, 70.0f } };
+    const std::vector<std::pair<int, float>> automation { { 22050, 35.0f }, { 41000, 90.0f }, { 57345, 70.0f } };
     const int settled = int (0.1 * rate);
     const std::vector<Pattern> patterns { { "1", { 1 } }, { "7", { 7 } }, { "100/924", { 100, 924 } },
                                           { "4096", { 4096 } }, { "random", randomSizes (200, 7) } };
     for (int factor : { 4, 16 })
         for (int page = 0; page < zr::numCircuits; ++page)
         {
-            const auto reference = renderAutomated (input, page, factor, automation, { 512 });
+            const Setting setting { rate, page, 70.0f, factor, automation };
+            const auto reference = render (setting, input, { 512 }, 4096);
             const float peak = peakOf (reference);
             for (const auto& pattern : patterns)
             {
-                const auto out = renderAutomated (input, page, factor, automation, pattern.sizes);
+                const auto out = render (setting, input, pattern.sizes, 4096);
                 float worst = 0.0f;
                 for (int c = 0; c < 2; ++c)
                     for (int i = settled; i < out.getNumSamples(); ++i)
