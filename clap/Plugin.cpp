@@ -282,6 +282,8 @@ bool Plugin::activate (double rate, std::uint32_t, std::uint32_t maxFrames)
     activating = true;
     processor->setRateAndBufferSizeDetails (rate, (int) std::min<std::uint32_t> (maxFrames, 1u << 20));
     processor->prepareToPlay (rate, (int) std::min<std::uint32_t> (maxFrames, 1u << 20));
+    work.setSize (std::max (2, processor->getTotalNumOutputChannels()),
+                  (int) std::min<std::uint32_t> (maxFrames, maxWorkFrames), false, true, false);
     activating = false;
     active = true;
 
@@ -397,21 +399,14 @@ clap_process_status Plugin::process (const clap_process_t& p)
         return inOrder ? clapabi::process::continueProcessing : clapabi::process::error;
     }
 
-    // The processor works in place on the output channels; any the host gives
-    // beyond the selected layout are silent.
-    const auto* in = (p.audio_inputs_count > 0 && p.audio_inputs != nullptr) ? &p.audio_inputs[0] : nullptr;
-    for (int c = 0; c < (int) out->channel_count; ++c)
-    {
-        float* dst = out->data32[c];
-        const float* src = (in != nullptr && in->data32 != nullptr && c < (int) in->channel_count) ? in->data32[c] : nullptr;
-        if (dst == nullptr)
-            continue;
-        if (src == nullptr || c >= channels)
-            juce::FloatVectorOperations::clear (dst, n);
-        else if (src != dst)
-            juce::FloatVectorOperations::copy (dst, src, n);
-    }
+    // Output channels the host gives beyond the selected layout are silent.
+    for (int c = channels; c < (int) out->channel_count; ++c)
+        if (out->data32[c] != nullptr)
+            juce::FloatVectorOperations::clear (out->data32[c], n);
     p.audio_outputs[0].constant_mask = 0;
+    const auto* in = (p.audio_inputs_count > 0 && p.audio_inputs != nullptr && p.audio_inputs[0].data32 != nullptr)
+                         ? &p.audio_inputs[0]
+                         : nullptr;
 
     auto& info = playHead.info;
     info = {};
@@ -452,26 +447,43 @@ clap_process_status Plugin::process (const clap_process_t& p)
         const int time = (int) std::clamp<std::int64_t> (header->time, pieceStart, n - 1);
         if (time - pieceStart >= minPiece)
         {
-            processPiece (*out, channels, pieceStart, time);
+            processPiece (in, *out, channels, pieceStart, time);
             pieceStart = time;
         }
         applyEvent (*header);
     }
-    processPiece (*out, channels, pieceStart, n);
+    processPiece (in, *out, channels, pieceStart, n);
     return clapabi::process::continueProcessing;
 }
 
 // One piece of the host's block, with the play head where that piece starts.
-void Plugin::processPiece (const clap_audio_buffer_t& out, int channels, int start, int end)
+// It is made in memory of our own and then written to the host's output
+// whole, so a host that reads its buffers late never finds half-made audio.
+void Plugin::processPiece (const clap_audio_buffer_t* in, const clap_audio_buffer_t& out, int channels, int start,
+                           int end)
 {
-    if (blockTimeInSamples)
+    for (int offset = start; offset < end; offset += work.getNumSamples())
     {
-        playHead.info.setTimeInSamples (*blockTimeInSamples + start);
-        playHead.info.setTimeInSeconds (*blockTimeInSeconds + start / sampleRate);
+        const int length = std::min (end - offset, work.getNumSamples());
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* src = in != nullptr && c < (int) in->channel_count ? in->data32[c] : nullptr;
+            if (src != nullptr)
+                work.copyFrom (c, 0, src + offset, length);
+            else
+                work.clear (c, 0, length);
+        }
+        if (blockTimeInSamples)
+        {
+            playHead.info.setTimeInSamples (*blockTimeInSamples + offset);
+            playHead.info.setTimeInSeconds (*blockTimeInSeconds + offset / sampleRate);
+        }
+        juce::AudioBuffer<float> piece (work.getArrayOfWritePointers(), channels, length);
+        midi.clear();
+        processor->processBlock (piece, midi);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::copy (out.data32[c] + offset, work.getReadPointer (c), length);
     }
-    juce::AudioBuffer<float> piece (out.data32, channels, start, end - start);
-    midi.clear();
-    processor->processBlock (piece, midi);
 }
 
 //==============================================================================

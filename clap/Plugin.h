@@ -43,7 +43,7 @@ private:
     void stopProcessing();
     void reset();
     clap_process_status process (const clap_process_t& p);
-    void processPiece (const clap_audio_buffer_t& out, int channels, int start, int end);
+    void processPiece (const clap_audio_buffer_t* in, const clap_audio_buffer_t& out, int channels, int start, int end);
     const void* getExtension (const char* id) const;
     void onMainThread();
 
@@ -138,6 +138,8 @@ private:
     juce::Optional<double> blockTimeInSeconds;
     std::vector<ProductInfo::Indication> indications; // message thread
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> work; // each piece is made here before the host's output receives it
+    static constexpr std::uint32_t maxWorkFrames = 1u << 20;
 
     // Editor gestures and values on their way to the host, one per parameter.
     std::unique_ptr<EditorChanges[]> editorChanges;

@@ -222,6 +222,7 @@ EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce:
         { titleLabel, productName, LookAndFeel::titleFont (26.0f), colours::text },
         { versionLabel, "Version " + version, LookAndFeel::bodyFont (13.0f), colours::textDim },
         { noteLabel, "Free, from " + makerName + ".", LookAndFeel::bodyFont (14.0f), colours::textDim },
+        { licenceLabel, licenceNote, LookAndFeel::bodyFont (12.0f), colours::textDim },
     };
     for (const auto& l : labels)
     {
@@ -256,11 +257,12 @@ void EditorBase::AboutPanel::resized()
 {
     const int c = std::min (getWidth(), 324) - 24;
     const int x = (getWidth() - c) / 2;
-    const int y = (getHeight() - 166) / 2;
+    const int y = (getHeight() - 210) / 2;
     titleLabel.setBounds (x, y, c, 38);
     versionLabel.setBounds (x, y + 38, c, 28);
     noteLabel.setBounds (x, y + 66, c, 28);
-    linkButton.setBounds (x, y + 106, c, 28);
-    closeButton.setBounds (x, y + 138, c, 28);
+    licenceLabel.setBounds (x, y + 94, c, 36);
+    linkButton.setBounds (x, y + 150, c, 28);
+    closeButton.setBounds (x, y + 182, c, 28);
 }
 } // namespace kv

@@ -183,36 +183,33 @@ void Plugin::run (std::uint32_t numSamples) noexcept
         *latency = (float) processor->getLatencySamples();
 }
 
+// The piece is made in memory of our own and written to the host's outputs
+// whole, so a host that reads its buffers late never finds half-made audio.
 void Plugin::processPiece (int offset, int length, bool enabled) noexcept
 {
     constexpr int channels = (int) PortLayout::maxChannels;
-    float* outs[channels] {};
-    const float* ins[channels] {};
+    const auto* firstIn = static_cast<const float*> (connections[PortLayout::firstAudioInput]);
     for (int c = 0; c < channels; ++c)
     {
-        auto* out = static_cast<float*> (connections[PortLayout::firstAudioOutput + (size_t) c]);
         const auto* in = static_cast<const float*> (connections[PortLayout::firstAudioInput + (size_t) c]);
-        outs[c] = out != nullptr ? out + offset : scratch.getWritePointer (c);
-        ins[c] = in != nullptr ? in + offset : nullptr;
-    }
-    // One channel connected: it plays as dual mono.
-    if (ins[1] == nullptr)
-        ins[1] = ins[0];
-
-    for (int c = 0; c < channels; ++c)
-    {
-        if (ins[c] == nullptr)
-            juce::FloatVectorOperations::clear (outs[c], length);
-        else if (ins[c] != outs[c])
-            std::memmove (outs[c], ins[c], sizeof (float) * (size_t) length);
+        if (in == nullptr && c == 1)
+            in = firstIn; // one channel connected: it plays as dual mono
+        if (in != nullptr)
+            scratch.copyFrom (c, 0, in + offset, length);
+        else
+            scratch.clear (c, 0, length);
     }
 
-    juce::AudioBuffer<float> buffer (outs, channels, length);
+    juce::AudioBuffer<float> buffer (scratch.getArrayOfWritePointers(), channels, length);
     midi.clear();
     if (enabled)
         processor->processBlock (buffer, midi);
     else
         processor->processBlockBypassed (buffer, midi);
+
+    for (int c = 0; c < channels; ++c)
+        if (auto* out = static_cast<float*> (connections[PortLayout::firstAudioOutput + (size_t) c]))
+            juce::FloatVectorOperations::copy (out + offset, scratch.getReadPointer (c), length);
 }
 
 LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)

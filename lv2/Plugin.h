@@ -82,7 +82,7 @@ private:
     bool stateLoaded = false;       // since the last run
     bool active = false;
     int preparedChannels = 2;
-    juce::AudioBuffer<float> scratch; // stands in for a second channel the host left unconnected
+    juce::AudioBuffer<float> scratch; // where each piece is made before the host's outputs receive it
     juce::MidiBuffer midi;
 
     JUCE_DECLARE_NON_COPYABLE (Plugin)

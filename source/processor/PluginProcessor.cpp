@@ -85,6 +85,14 @@ int crossfadeFrom (juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>
     return m;
 }
 
+// A value as its parameter can hold it: within the range and on its step.
+// States and hosts may carry anything; what is saved and loaded never does.
+float legalValue (const juce::RangedAudioParameter& parameter, float value) noexcept
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.getRange().clipValue (range.snapToLegalValue (range.getRange().clipValue (value)));
+}
+
 juce::AudioParameterFloatAttributes percentAttributes()
 {
     return juce::AudioParameterFloatAttributes().withLabel ("%");
@@ -163,10 +171,12 @@ void BrandleProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree state (stateType);
     for (auto* parameter : getParameters())
     {
-        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->paramID;
-        juce::var value = current.getChildWithProperty ("id", id).getProperty ("value", parameters.getRawParameterValue (id)->load());
-        if (! std::isfinite ((double) value))
+        const auto& ranged = *static_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& id = ranged.paramID;
+        float value = current.getChildWithProperty ("id", id).getProperty ("value", parameters.getRawParameterValue (id)->load());
+        if (! std::isfinite (value))
             value = lastGoodValues.of (id);
+        value = legalValue (ranged, value);
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
     for (const auto& [id, value] : { std::pair { setting_ids::oversampling, getOversampling() },
@@ -195,13 +205,15 @@ void BrandleProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::ValueTree state (stateType);
     for (auto* parameter : getParameters())
     {
-        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->paramID;
+        const auto& ranged = *static_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& id = ranged.paramID;
         const auto sameId = [&] (const state_reader::Param& p) { return id == juce::StringRef (p.id.c_str()); };
         const auto found = std::find_if (params->begin(), params->end(), sameId);
         const bool loads = found != params->end() && found->value
                            && std::count_if (params->begin(), params->end(), sameId) == 1;
         const float current = parameters.getRawParameterValue (id)->load();
-        const float value = loads ? *found->value : std::isfinite (current) ? current : lastGoodValues.of (id);
+        const float value = legalValue (ranged, loads ? *found->value
+                                                      : std::isfinite (current) ? current : lastGoodValues.of (id));
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
     parameters.replaceState (state);
@@ -339,6 +351,7 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
     dryRing.setSize (numChannels, capacity + longestLatency + 8, false, true, true);
     delayedDry.setSize (numChannels, capacity, false, true, true);
     inputCopy.setSize (numChannels, capacity, false, true, true);
+    workBuffer.setSize (numChannels, capacity, false, true, true);
     fadeBuffer.setSize (numChannels, capacity, false, true, true);
     clearDryPath();
 }
@@ -347,7 +360,7 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
 // prepared, it passes audio through, scrubbed, until a good preparation.
 void BrandleProcessor::forgetPreparation()
 {
-    for (auto* buffer : { &dryRing, &delayedDry, &inputCopy, &fadeBuffer, &alignedDry })
+    for (auto* buffer : { &dryRing, &delayedDry, &inputCopy, &workBuffer, &fadeBuffer, &alignedDry })
         buffer->setSize (0, 0);
     settleControls();
     heat.store (0.0f, std::memory_order_relaxed);
@@ -388,12 +401,8 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
     for (int c = 0; c < count; ++c)
     {
         inputCopy.copyFrom (c, 0, buffer, c, 0, n);
-        float* x = inputCopy.getWritePointer (c);
-        if (hasBadSamples (x, n))
-        {
+        if (float* x = inputCopy.getWritePointer (c); hasBadSamples (x, n))
             scrubBadSamples (x, n);
-            buffer.copyFrom (c, 0, x, n);
-        }
     }
 
     pushDry (inputCopy, count, n);
@@ -435,6 +444,20 @@ void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannel
         buffer.copyFrom (c, 0, delayedDry, c, 0, buffer.getNumSamples());
 }
 
+// The block is made in memory of our own: a host that reads its buffers
+// late (an audio server under load) finds either its own data or finished
+// samples, never a stage half done.
+juce::AudioBuffer<float> BrandleProcessor::work (int count, int numSamples) noexcept
+{
+    return { workBuffer.getArrayOfWritePointers(), count, numSamples };
+}
+
+void BrandleProcessor::writeOutput (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& made) noexcept
+{
+    for (int c = 0; c < made.getNumChannels(); ++c)
+        buffer.copyFrom (c, 0, made, c, 0, made.getNumSamples());
+}
+
 // While bypassed the circuit is silent: its next block starts from a reset and fades in.
 void BrandleProcessor::publishBypassed() noexcept
 {
@@ -463,21 +486,23 @@ void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
         const int count = processWet (buffer);
         if (count == 0)
             return;
-        for (int c = 0; c < count; ++c)
-            fadeBuffer.copyFrom (c, 0, buffer, c, 0, n);
-        playDry (buffer, count);
-        bypassFadeRemaining -= crossfadeFrom (buffer, fadeBuffer, count, n, bypassFadeRemaining, pageFadeLength);
+        juce::AudioBuffer<float> out (fadeBuffer.getArrayOfWritePointers(), count, n);
+        playDry (out, count);
+        bypassFadeRemaining -= crossfadeFrom (out, work (count, n), count, n, bypassFadeRemaining, pageFadeLength);
         if (bypassFadeRemaining == 0)
             needsStageReset = true;
-        followOversampling (buffer, count, n);
+        followOversampling (out, count, n);
+        writeOutput (buffer, out);
         return;
     }
 
     if (const int count = takeInput (buffer); count > 0)
     {
-        playDry (buffer, count);
+        auto out = work (count, n);
+        playDry (out, count);
         publishBypassed();
-        followOversampling (buffer, count, n);
+        followOversampling (out, count, n);
+        writeOutput (buffer, out);
     }
 }
 
@@ -495,18 +520,24 @@ void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (const int count = processWet (buffer); count > 0)
     {
         playingWet = true;
-        followOversampling (buffer, count, buffer.getNumSamples());
+        auto out = work (count, buffer.getNumSamples());
+        followOversampling (out, count, out.getNumSamples());
+        writeOutput (buffer, out);
     }
 }
 
-// The circuit's whole path on one block; returns the channels it played.
-int BrandleProcessor::processWet (juce::AudioBuffer<float>& buffer) noexcept
+// The circuit's whole path on one block, made in the work buffer from the
+// block's input; returns the channels it played.
+int BrandleProcessor::processWet (juce::AudioBuffer<float>& input) noexcept
 {
-    const int n = buffer.getNumSamples();
+    const int n = input.getNumSamples();
 
-    const int count = takeInput (buffer);
+    const int count = takeInput (input);
     if (count == 0)
         return 0;
+    auto buffer = work (count, n);
+    for (int c = 0; c < count; ++c)
+        buffer.copyFrom (c, 0, inputCopy, c, 0, n);
 
     if (needsStageReset)
     {

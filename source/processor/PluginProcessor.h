@@ -119,8 +119,10 @@ private:
 
     int takeInput (juce::AudioBuffer<float>& buffer) noexcept;
     void pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept;
-    int processWet (juce::AudioBuffer<float>& buffer) noexcept;
+    int processWet (juce::AudioBuffer<float>& input) noexcept;
     void playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    juce::AudioBuffer<float> work (int count, int numSamples) noexcept;
+    static void writeOutput (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& made) noexcept;
     void publishBypassed() noexcept;
     void prepareDryPath (int numChannels, int maximumBlockSize);
     void clearDryPath() noexcept;
@@ -161,6 +163,7 @@ private:
     bool playingWet = false; // the last block played the circuit, so bypass fades out of it
     int bypassFadeRemaining = 0;
     juce::AudioBuffer<float> dryRing, delayedDry, inputCopy, fadeBuffer;
+    juce::AudioBuffer<float> workBuffer; // where each block is made before it reaches the host
     int dryWritePos = 0;
     int latencySamples = 0;
     zr::Oversampler dryOversampler;

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <random>
+#include <thread>
 
 using namespace clap_testing;
 
@@ -239,6 +241,56 @@ TEST_F (ClapHost, ProcessesAtEveryRateAndBlockSizeInAndOutOfPlace)
                         ASSERT_TRUE (std::isfinite (x) && std::abs (x) < 10.0f);
             }
     }
+}
+
+// An audio server under load reads a client's buffers when it must, finished
+// or not. Whatever it reads then must be audio the plug-in made, never a
+// stage half done (the drive before its makeup is far louder).
+TEST_F (ClapHost, OutputBuffersOnlyEverReceiveFinishedSamples)
+{
+    auto p = create();
+    const auto table = paramsOf (*p);
+    constexpr std::uint32_t block = 4096;
+    ASSERT_TRUE (p->activate (48000.0, block));
+    std::vector<float> inL (block), inR (block), outL (block, 0.0f), outR (block, 0.0f);
+    float* in[2] = { inL.data(), inR.data() };
+    float* out[2] = { outL.data(), outR.data() };
+    double phase = 0.0;
+    const auto playBlock = [&] (EventLists* events) {
+        for (std::uint32_t i = 0; i < block; ++i, phase += 2.0 * M_PI * 220.0 / 48000.0)
+            inL[i] = inR[i] = 0.5f * (float) std::sin (phase);
+        p->process (in, out, 2, block, events);
+        float peak = 0.0f;
+        for (std::uint32_t i = 0; i < block; ++i)
+            peak = std::max ({ peak, std::abs (outL[i]), std::abs (outR[i]) });
+        return peak;
+    };
+    EventLists events;
+    events.addParamValue (table.idOf ("Drive"), 1.0);
+    events.addParamValue (table.idOf ("Page"), 2.0);
+    playBlock (&events);
+    float finished = 0.0f;
+    for (int b = 0; b < 8; ++b)
+        finished = playBlock (nullptr); // the drive has arrived and the learner settled
+
+    std::atomic<bool> done { false }, reading { false };
+    float seen = 0.0f;
+    std::thread reader ([&] {
+        reading.store (true);
+        const volatile float* channels[2] = { outL.data(), outR.data() };
+        while (! done.load (std::memory_order_relaxed))
+            for (const auto* channel : channels)
+                for (std::uint32_t i = 0; i < block; ++i)
+                    seen = std::max (seen, std::abs ((float) channel[i]));
+    });
+    while (! reading.load())
+        std::this_thread::yield();
+    for (int b = 0; b < 40; ++b)
+        finished = std::max (finished, playBlock (nullptr));
+    done.store (true);
+    reader.join();
+    EXPECT_GT (finished, 0.05f);
+    EXPECT_LE (seen, finished);
 }
 
 TEST_F (ClapHost, ReportedLatencyIsTheDelayOfAnImpulseAtBlendZero)

@@ -122,8 +122,9 @@ TEST_F (EditorFixture, AboutPanelLayout)
 {
     kv::EditorBase::AboutPanel panel ("Brandle", "0.1.1", "https://example.com");
     panel.setSize (400, 300);
-    EXPECT_EQ (panel.titleLabel.getBounds(), juce::Rectangle<int> (50, 67, 300, 38));
-    EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (50, 205, 300, 28));
+    EXPECT_EQ (panel.titleLabel.getBounds(), juce::Rectangle<int> (50, 45, 300, 38));
+    EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (50, 227, 300, 28));
     EXPECT_EQ (panel.versionLabel.getText(), "Version 0.1.1");
     EXPECT_EQ (panel.noteLabel.getText(), "Free, from Quillfen Audio.");
+    EXPECT_TRUE (panel.licenceLabel.getText().contains ("GPL-3.0-or-later"));
 }

@@ -11,9 +11,11 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -458,6 +460,43 @@ TEST_F (Lv2Hosting, LatencyPortEqualsTheMeasuredDelay)
         }
         EXPECT_NEAR (moment / sum, latency, 0.5);
     }
+}
+
+// A host that reads its output buffers while a block is being made (an
+// audio server under load) finds only finished samples there.
+TEST_F (Lv2Hosting, OutputBuffersOnlyEverReceiveFinishedSamples)
+{
+    const double rate = 48000.0;
+    const auto input = sine (rate, 4.0, 220.0, 0.5f);
+    Lv2Host host (world, plugin, { rate, 4096 });
+    ASSERT_TRUE (host.loaded());
+    host.set ({ 100.0f, 100.0f, 2.0f });
+    Channels output (2, std::vector<float> (input[0].size(), 0.0f));
+    const std::size_t settled = 8 * 4096;
+    host.play (input, 0, settled, { 4096 }, output);
+
+    std::atomic<bool> done { false }, reading { false };
+    float seen = 0.0f;
+    std::thread reader ([&] {
+        reading.store (true);
+        const volatile float* channels[2] = { output[0].data(), output[1].data() };
+        while (! done.load (std::memory_order_relaxed))
+            for (const auto* channel : channels)
+                for (std::size_t i = settled - 4096; i < output[0].size(); ++i)
+                    seen = std::max (seen, std::abs ((float) channel[i]));
+    });
+    while (! reading.load())
+        std::this_thread::yield();
+    host.play (input, settled, input[0].size(), { 4096 }, output);
+    done.store (true);
+    reader.join();
+
+    float finished = 0.0f;
+    for (const auto& channel : output)
+        for (std::size_t i = settled - 4096; i < channel.size(); ++i)
+            finished = std::max (finished, std::abs (channel[i]));
+    EXPECT_GT (finished, 0.05f);
+    EXPECT_LE (seen, finished);
 }
 
 // Switching the host's bypass (the enabled port) either way fades between the

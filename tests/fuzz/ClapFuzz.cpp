@@ -3,9 +3,11 @@
 // value, id and time, state loads through streams that read in any chunk size
 // or misbehave, text conversions, reset, and calls out of order: blocks while
 // inactive or not started, deactivation without stop, port configurations at
-// any time). Every output sample must be finite.
+// any time). Every output sample must be finite, and whatever came before,
+// the state saves legal values and reloads to the same bytes.
 #include "FuzzInput.h"
 #include "TestHost.h"
+#include "processor/PluginProcessor.h"
 
 #include <limits>
 #include <string>
@@ -57,6 +59,27 @@ bool loadThroughStream (const clap_plugin_t* plugin, const clap_plugin_state_t& 
                                       return (std::int64_t) n;
                                   } };
     return state.load (plugin, &stream);
+}
+
+// Each saved value within its parameter's range and on its step, and the
+// state reloading to the same bytes, as hosts that compare states expect.
+void checkSavedState (const clap_plugin_t* plugin)
+{
+    const auto saved = saveState (plugin);
+    fuzzing::check (! saved.empty(), "the state saves");
+    const auto params = state_reader::read (saved.data(), saved.size());
+    fuzzing::check (params.has_value(), "the saved state is ours");
+    static const auto& reference = *new BrandleProcessor(); // only its parameters' ranges are read
+    for (const auto& p : *params)
+        if (const auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (reference.parameters.getParameter (p.id)))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            fuzzing::check (p.value && *p.value >= range.start && *p.value <= range.end
+                                && range.snapToLegalValue (*p.value) == *p.value,
+                            "a saved value is within its range and on its step");
+        }
+    fuzzing::check (loadState (plugin, saved, 4096), "our own state loads");
+    fuzzing::check (saveState (plugin) == saved, "save, load and save give the same bytes");
 }
 
 void run (FuzzInput& in)
@@ -177,6 +200,7 @@ void run (FuzzInput& in)
                 break;
         }
     }
+    checkSavedState (instance.plugin);
 }
 } // namespace
 

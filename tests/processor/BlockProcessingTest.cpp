@@ -1,6 +1,9 @@
 #include "ProcessorFixture.h"
 #include "stages/StageProbe.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace processor_testing;
 
 namespace
@@ -267,4 +270,55 @@ TEST_F (ProcessorFixture, RefusedBlocksChangeNothing)
     auto full = signal (4096);
     process (full);
     EXPECT_EQ (processor.blockCount.load(), count + 1);
+}
+
+// Hosts that hand over their own buffers to work in place (the app under an
+// audio server) may have them read while the block is being made: only the
+// host's input or finished samples may be there, whatever the factor and
+// whether the host bypasses.
+TEST_F (ProcessorFixture, TheHostsBufferOnlyEverHoldsItsInputOrFinishedSamples)
+{
+    constexpr int block = 4096;
+    for (const int factor : { 2, 16 })
+        for (const bool bypassed : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << factor << "x" << (bypassed ? ", bypassed" : ""));
+            processor.setOversampling (factor);
+            setPlain (processor, "drive", 100.0f);
+            setPlain (processor, "page", 2.0f);
+            prepare (block);
+            juce::AudioBuffer<float> audio (2, block);
+            double phase = 0.0;
+            const auto playBlock = [&] (bool bypass) {
+                for (int i = 0; i < block; ++i, phase += 2.0 * M_PI * 220.0 / rate)
+                    for (int c = 0; c < 2; ++c)
+                        audio.setSample (c, i, 0.5f * (float) std::sin (phase));
+                if (bypass)
+                    processor.processBlockBypassed (audio, midi);
+                else
+                    process (audio);
+                return audio.getMagnitude (0, block);
+            };
+            float finished = 0.0f;
+            for (int b = 0; b < 8; ++b)
+                finished = playBlock (false);
+
+            std::atomic<bool> done { false }, reading { false };
+            float seen = 0.0f;
+            std::thread reader ([&] {
+                reading.store (true);
+                const volatile float* channels[2] = { audio.getReadPointer (0), audio.getReadPointer (1) };
+                while (! done.load (std::memory_order_relaxed))
+                    for (const auto* channel : channels)
+                        for (int i = 0; i < block; ++i)
+                            seen = std::max (seen, std::abs ((float) channel[i]));
+            });
+            while (! reading.load())
+                std::this_thread::yield();
+            for (int b = 0; b < 12; ++b)
+                finished = std::max (finished, playBlock (bypassed && b >= 2));
+            done.store (true);
+            reader.join();
+            EXPECT_LE (seen, std::max (finished, 0.5f)); // 0.5: the input's own peak
+        }
 }

@@ -35,6 +35,36 @@ void setAll (BrandleProcessor& p, ParameterValues v)
     setPlain (p, "page", v.page);
 }
 
+// A saved state with the given PARAM elements, as some host or older build may have written it.
+juce::MemoryBlock stateWith (const juce::String& params)
+{
+    const juce::String text = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><STATE>)") + params + "</STATE>";
+    juce::MemoryBlock bytes;
+    bytes.append ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8());
+    bytes.append (&length, 4);
+    bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return bytes;
+}
+
+// Every parameter value a saved state holds is one its parameter can take.
+void expectLegalValues (BrandleProcessor& p, const juce::MemoryBlock& state)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* parameter : p.getParameters())
+    {
+        const auto& ranged = *static_cast<juce::RangedAudioParameter*> (parameter);
+        auto* element = xml->getChildByAttribute ("id", ranged.paramID);
+        ASSERT_NE (element, nullptr);
+        const float value = (float) element->getDoubleAttribute ("value");
+        const auto& range = ranged.getNormalisableRange();
+        EXPECT_GE (value, range.start) << ranged.paramID;
+        EXPECT_LE (value, range.end) << ranged.paramID;
+        EXPECT_EQ (value, range.snapToLegalValue (value)) << ranged.paramID;
+    }
+}
+
 // The values a new instance has after loading the state, as on reopening a project.
 void expectReopensWith (const juce::MemoryBlock& state, ParameterValues expected)
 {
@@ -188,13 +218,7 @@ TEST (ProcessorState, ADamagedSettingKeepsItsValueAndTheOthersLoad)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const juce::String text = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?><STATE>)") + c.drive
-                                  + R"(<PARAM id="blend" value="25"/><PARAM id="page" value="1"/></STATE>)";
-        juce::MemoryBlock bytes;
-        bytes.append ("VC2!", 4);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getNumBytesAsUTF8());
-        bytes.append (&length, 4);
-        bytes.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        const auto bytes = stateWith (juce::String (c.drive) + R"(<PARAM id="blend" value="25"/><PARAM id="page" value="1"/>)");
 
         BrandleProcessor p;
         setPlain (p, "drive", 33.0f);
@@ -344,6 +368,35 @@ TEST (ProcessorState, SaveLoadSaveGivesTheSameBytes)
              p.setEditorSize (700, 700);
              setAll (p, { 0.1f, 100.0f, 1.0f });
          } },
+        // What a host may send: normalised values beyond 0..1 and between the steps.
+        { "values beyond the range", [] (BrandleProcessor& p) {
+             p.parameters.getParameter ("blend")->setValueNotifyingHost (1.97f);
+             p.parameters.getParameter ("drive")->setValueNotifyingHost (-std::numeric_limits<float>::infinity());
+             p.parameters.getParameter ("page")->setValueNotifyingHost (3.0f);
+         } },
+        { "a value between the steps", [] (BrandleProcessor& p) {
+             p.parameters.getParameter ("drive")->setValueNotifyingHost (0.28100004f);
+         } },
+        // The framework keeps a loaded value as it came when the parameter
+        // already stood where the value clamps to and had been saved there.
+        { "a state off the range and the steps after values", [] (BrandleProcessor& p) {
+             p.parameters.getParameter ("blend")->setValueNotifyingHost (1.97f);
+             p.parameters.getParameter ("drive")->setValueNotifyingHost (0.281f);
+             p.parameters.getParameter ("page")->setValueNotifyingHost (0.5f);
+             stateOf (p);
+             const auto bytes = stateWith (R"(<PARAM id="drive" value="28.10000419616699"/>)"
+                                           R"(<PARAM id="blend" value="100.0999984741211"/><PARAM id="page" value="1.4"/>)");
+             p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+         } },
+        { "a state below the range after values", [] (BrandleProcessor& p) {
+             p.parameters.getParameter ("drive")->setValueNotifyingHost (-1.0f);
+             p.parameters.getParameter ("blend")->setValueNotifyingHost (-std::numeric_limits<float>::infinity());
+             p.parameters.getParameter ("page")->setValueNotifyingHost (-3.0f);
+             stateOf (p);
+             const auto bytes = stateWith (R"(<PARAM id="drive" value="-5"/><PARAM id="blend" value="-1e30"/>)"
+                                           R"(<PARAM id="page" value="-2"/>)");
+             p.setStateInformation (bytes.getData(), (int) bytes.getSize());
+         } },
     };
     for (const auto& c : cases)
     {
@@ -351,6 +404,7 @@ TEST (ProcessorState, SaveLoadSaveGivesTheSameBytes)
         BrandleProcessor source;
         c.set (source);
         const auto first = stateOf (source);
+        expectLegalValues (source, first);
         BrandleProcessor reopened;
         reopened.setStateInformation (first.getData(), (int) first.getSize());
         const auto second = stateOf (reopened);

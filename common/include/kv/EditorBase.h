@@ -46,7 +46,10 @@ public:
         void paint (juce::Graphics& g) override;
         void resized() override;
 
-        juce::Label titleLabel, versionLabel, noteLabel;
+        // What the user may do with the program, and under which licence the framework comes.
+        static constexpr const char* licenceNote = "Free software under the GNU GPL, version 3 or later "
+                                                   "(GPL-3.0-or-later). Built with JUCE, used under the GPL v3.";
+        juce::Label titleLabel, versionLabel, noteLabel, licenceLabel;
         juce::TextButton linkButton, closeButton;
     };
 
