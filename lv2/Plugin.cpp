@@ -108,8 +108,18 @@ Plugin::~Plugin()
 
 void Plugin::connect (std::uint32_t port, void* data) noexcept
 {
-    if (port < connections.size())
-        connections[port] = data;
+    if (port >= connections.size())
+        return;
+    connections[port] = data;
+    // Hosts may read the latency before the first run, to set up their delay compensation.
+    if (port == ports.latency())
+        writeLatency();
+}
+
+void Plugin::writeLatency() noexcept
+{
+    if (auto* latency = static_cast<float*> (connections[ports.latency()]))
+        *latency = (float) processor->getLatencySamples();
 }
 
 void Plugin::activate()
@@ -179,8 +189,7 @@ void Plugin::run (std::uint32_t numSamples) noexcept
             processPiece ((int) offset, (int) std::min<std::uint32_t> ((std::uint32_t) maxBlock, numSamples - offset), enabled);
     }
 
-    if (auto* latency = static_cast<float*> (connections[ports.latency()]))
-        *latency = (float) processor->getLatencySamples();
+    writeLatency();
 }
 
 // The piece is made in memory of our own and written to the host's outputs
@@ -261,6 +270,7 @@ LV2_State_Status Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         portsAtLoad[i] = port != nullptr ? *port : std::numeric_limits<float>::quiet_NaN();
     }
     stateLoaded = true;
+    writeLatency(); // the loaded settings may have changed it
     return LV2_STATE_SUCCESS;
 }
 

@@ -62,6 +62,7 @@ public:
 
 private:
     void readControls() noexcept;
+    void writeLatency() noexcept;
     void chooseChannelLayout();
     void processPiece (int offset, int length, bool enabled) noexcept;
 

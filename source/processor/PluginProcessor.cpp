@@ -133,6 +133,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrandleProcessor::createPara
     return layout;
 }
 
+void BrandleProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    latencyAnnouncer.announceTo (handler);
+}
+
 void BrandleProcessor::setPlain (const char* id, float plainValue)
 {
     if (auto* parameter = parameters.getParameter (id))

@@ -6,6 +6,7 @@
 #include "StateReader.h"
 #include "stages/Circuits.h"
 #include "stages/Stage.h"
+#include "vst3/LatencyAnnouncer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +17,7 @@
 // Brandle's audio processor: three preamp stages, one per page, with drive
 // smoothing, page crossfades, a latency-matched dry path, blend and bypass,
 // and the values the editor animates from.
-class BrandleProcessor : public juce::AudioProcessor
+class BrandleProcessor : public juce::AudioProcessor, public juce::VST3ClientExtensions
 {
 public:
     static constexpr int numPages = zr::numCircuits;
@@ -48,6 +49,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // A VST3 host's component handler: the host hears the latency at once.
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
     // Sets a parameter in its own units (percent, page index), as a host would.
     void setPlain (const char* id, float plainValue);
@@ -182,6 +186,7 @@ private:
     std::array<std::atomic<float>, 2> modulation { 0.0f, 0.0f }; // drive, blend
     std::array<HostIndication, 3> indications;
     int editorWidth = 0, editorHeight = 0;
+    LatencyAnnouncer latencyAnnouncer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrandleProcessor)
 };

@@ -356,6 +356,28 @@ TEST_P (HostedFormat, LatencyFollowsTheOversamplingSettings)
     EXPECT_NE (latencies[2], latencies[16]);
 }
 
+// Hosts set up their delay compensation when the plug-in is inserted, often
+// before activating it: the latency of the current settings is known then.
+TEST_P (HostedFormat, ReportsItsLatencyBeforeActivation)
+{
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "the framework's LV2 host reads the latency port only after a run; the LV2 adapter's own "
+                        "tests read it before";
+    const int prepared = openPrepared()->getLatencySamples();
+    auto instance = open();
+    ASSERT_NE (instance, nullptr);
+    pumpMessages (50);
+    EXPECT_EQ (instance->getLatencySamples(), prepared);
+
+    // A project that loads another setting before activating.
+    ASSERT_TRUE (setOversamplingThroughState (*instance, 8, 0));
+    pumpMessages (50);
+    const int announced = instance->getLatencySamples();
+    instance->prepareToPlay (defaultRate, maxBlock);
+    EXPECT_EQ (announced, instance->getLatencySamples());
+    EXPECT_NE (announced, prepared);
+}
+
 TEST_P (HostedFormat, RendersOfflineAtTheRenderSetting)
 {
     if (juce::String (GetParam().name) != "VST3")

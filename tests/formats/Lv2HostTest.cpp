@@ -447,9 +447,11 @@ TEST_F (Lv2Hosting, LatencyPortEqualsTheMeasuredDelay)
         Channels input (2, std::vector<float> ((std::size_t) rate / 2 + 512));
         const std::size_t at = (std::size_t) rate / 2;
         input[0][at] = input[1][at] = 1.0f;
+        const float beforeAnyRun = host.port ("latency"); // what a host sets its compensation up with
         const auto out = host.render (input, { 256 });
         const float latency = host.port ("latency");
         EXPECT_GT (latency, 0.0f);
+        EXPECT_EQ (beforeAnyRun, latency);
 
         // The response's centre of mass is its delay at low frequencies.
         double moment = 0.0, sum = 0.0;
