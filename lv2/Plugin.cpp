@@ -148,25 +148,41 @@ void Plugin::readControls() noexcept
 {
     const juce::ScopedValueSetter<bool> guard (applyingHostValues, true);
     for (size_t i = 0; i < controlPorts.size(); ++i)
-    {
-        const auto* port = static_cast<const float*> (connections[PortLayout::firstParameter + i]);
-        if (port == nullptr)
-            continue;
-        const float value = *port;
-        const bool changed = value != lastPortValues[i].load (std::memory_order_relaxed);
-        lastPortValues[i].store (value, std::memory_order_relaxed);
-        const bool keepsLoadedState = stateLoaded && (std::isnan (portsAtLoad[i]) || value == portsAtLoad[i]);
-        if (! changed || keepsLoadedState || ! std::isfinite (value))
-            continue;
-        auto& control = controlPorts[i];
-        const float normalised = control.normalisedOf (value);
-        if (normalised != control.parameter->getValue())
-        {
-            control.parameter->setValue (normalised);
-            control.parameter->sendValueChangedMessageToListeners (normalised);
-        }
-    }
+        if (const auto* port = static_cast<const float*> (connections[PortLayout::firstParameter + i]))
+            readControl (i, *port);
     stateLoaded = false;
+}
+
+void Plugin::readControl (std::size_t i, float value) noexcept
+{
+    const bool changed = value != lastPortValues[i].load (std::memory_order_relaxed);
+    lastPortValues[i].store (value, std::memory_order_relaxed);
+    const bool keepsLoadedState = stateLoaded && (std::isnan (portsAtLoad[i]) || value == portsAtLoad[i]);
+    if (! changed || keepsLoadedState || ! std::isfinite (value))
+        return;
+    auto& control = controlPorts[i];
+    const float normalised = control.normalisedOf (value);
+    if (normalised != control.parameter->getValue())
+    {
+        control.parameter->setValue (normalised);
+        control.parameter->sendValueChangedMessageToListeners (normalised);
+    }
+}
+
+// Before the first run nothing has read the ports, yet the editor may be open
+// and the host may save: both see the values the first run would play.
+void Plugin::readControlsBeforeFirstRun() noexcept
+{
+    if (! hasRun())
+        readControls();
+}
+
+void Plugin::takeHostValue (std::size_t parameterIndex, float value) noexcept
+{
+    if (hasRun() || parameterIndex >= controlPorts.size())
+        return;
+    const juce::ScopedValueSetter<bool> guard (applyingHostValues, true);
+    readControl (parameterIndex, value);
 }
 
 bool Plugin::hasRead (std::size_t parameterIndex, float value) const noexcept
@@ -177,6 +193,7 @@ bool Plugin::hasRead (std::size_t parameterIndex, float value) const noexcept
 void Plugin::run (std::uint32_t numSamples) noexcept
 {
     readControls();
+    running.store (true, std::memory_order_relaxed);
     const auto* enabledPort = static_cast<const float*> (connections[ports.enabled()]);
     const bool enabled = enabledPort == nullptr || ! (*enabledPort <= 0.5f); // a non-number counts as on
     if (const auto* freeWheel = static_cast<const float*> (connections[ports.freeWheeling()]))
@@ -225,6 +242,7 @@ LV2_State_Status Plugin::save (LV2_State_Store_Function store, LV2_State_Handle 
 {
     if (store == nullptr || stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
+    readControlsBeforeFirstRun();
     juce::MemoryBlock block;
     processor->getStateInformation (block);
     // The text form earlier builds stored, so projects move both ways.

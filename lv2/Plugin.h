@@ -56,12 +56,20 @@ public:
     // so applied it, or kept the state's value over it after a state load).
     bool hasRead (std::size_t parameterIndex, float value) const noexcept;
 
+    // Before the first run: the values the host's ports hold (or, from the
+    // editor, the value a port event brings) go to the processor now, as the
+    // first run would apply them. Main thread; nothing once run has been called.
+    void readControlsBeforeFirstRun() noexcept;
+    void takeHostValue (std::size_t parameterIndex, float value) noexcept;
+    bool hasRun() const noexcept { return running.load (std::memory_order_relaxed); }
+
     // True on a thread while it applies the host's values to the processor,
     // so that an editor hearing of the change does not send it back.
     static thread_local bool applyingHostValues;
 
 private:
     void readControls() noexcept;
+    void readControl (std::size_t parameterIndex, float value) noexcept;
     void writeLatency() noexcept;
     void chooseChannelLayout();
     void processPiece (int offset, int length, bool enabled) noexcept;
@@ -82,6 +90,7 @@ private:
     std::vector<float> portsAtLoad; // the control ports' values when a state was loaded
     bool stateLoaded = false;       // since the last run
     bool active = false;
+    std::atomic<bool> running { false }; // run has been called since instantiation
     int preparedChannels = 2;
     juce::AudioBuffer<float> scratch; // where each piece is made before the host's outputs receive it
     juce::MidiBuffer midi;

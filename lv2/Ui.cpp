@@ -40,6 +40,7 @@ Ui::Ui (Plugin& p, LV2UI_Write_Function w, LV2UI_Controller c, void* parentWindo
     // One editor per instance: a second UI would share (and later delete) the first one's.
     if (plugin.getProcessor().getActiveEditor() != nullptr)
         return;
+    plugin.readControlsBeforeFirstRun(); // an editor opened before playback shows the host's values
     editor.reset (plugin.getProcessor().createEditorIfNeeded());
     if (editor == nullptr)
         return;
@@ -69,16 +70,25 @@ LV2UI_Widget Ui::widget() const
 bool Ui::isOurs (int index) const noexcept { return index >= 0 && index < (int) plugin.controls().size(); }
 
 // The host's control values, as it shows them. The processor takes a new one
-// on its next block, and the editor follows the processor. A value the
-// processor has already read and kept its own over (a project whose state
-// came without port values) is out of date: the host is told the real one.
+// on its next block, and the editor follows the processor; before the first
+// block the processor takes it at once, so the editor agrees with the host
+// from the start. A value the processor has already read and kept its own
+// over (a project whose state came without port values) is out of date: the
+// host is told the real one.
 void Ui::portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
 {
     const int index = (int) port - (int) PortLayout::firstParameter;
-    if (! isOurs (index) || format != 0 || size != sizeof (float) || buffer == nullptr || write == nullptr)
+    if (! isOurs (index) || format != 0 || size != sizeof (float) || buffer == nullptr)
         return;
     float value;
     std::memcpy (&value, buffer, sizeof value);
+    if (! plugin.hasRun())
+    {
+        plugin.takeHostValue ((size_t) index, value);
+        return;
+    }
+    if (write == nullptr)
+        return;
     const auto& control = plugin.controls()[(size_t) index];
     const float current = control.parameter->getValue();
     if (! plugin.hasRead ((size_t) index, value) || control.normalisedOf (value) == current)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <thread>
 #include <memory>
@@ -388,6 +389,47 @@ TEST_F (Lv2Hosting, ReopenedProjectsRestoreTheirValuesAndSound)
         Lv2Host check (world, plugin);
         check.restore (host.save(), PortValues::none);
         EXPECT_TRUE (identical (check.render (input, { 512 }), reference));
+    }
+}
+
+// A project saved before playback (opened and saved again, as hosts do)
+// holds the values the plug-in will play, not those it was created with.
+TEST_F (Lv2Hosting, AStateSavedBeforeAnyRunCarriesTheValuesItWillPlay)
+{
+    const Settings hostValues { 80.0f, 50.0f, 1.0f }, older { 30.0f, 70.0f, 2.0f };
+    const auto input = programme (48000.0, 0.5);
+    const auto renderWith = [&] (Settings settings) {
+        Lv2Host host (world, plugin);
+        host.set (settings);
+        return std::pair { host.render (input, { 512 }), host.save() };
+    };
+    const auto [hostSound, hostProject] = renderWith (hostValues);
+    const auto [olderSound, olderProject] = renderWith (older);
+
+    const struct
+    {
+        const char* name;
+        std::function<void (Lv2Host&)> open;
+        const Channels& plays;
+    } cases[] = {
+        { "the host's port values", [&] (Lv2Host& h) { h.set (hostValues); }, hostSound },
+        { "a state, then the host's own values (Ardour)",
+          [&] (Lv2Host& h) { h.restore (olderProject, Lv2Host::PortValues::ownAfterState, hostValues); }, hostSound },
+        { "a state with its port values through lilv",
+          [&] (Lv2Host& h) { h.restore (olderProject, Lv2Host::PortValues::throughLilv); }, olderSound },
+        { "a state without port values", [&] (Lv2Host& h) { h.restore (olderProject, Lv2Host::PortValues::none); },
+          olderSound },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Lv2Host host (world, plugin);
+        c.open (host);
+        const auto saved = host.save();
+        Lv2Host check (world, plugin);
+        check.restore (saved, Lv2Host::PortValues::none);
+        EXPECT_TRUE (identical (check.render (input, { 512 }), c.plays));
+        EXPECT_TRUE (identical (host.render (input, { 512 }), c.plays)); // and it plays what it saved
     }
 }
 

@@ -61,6 +61,7 @@ struct Lv2Ui : Lv2Fixture
     const LV2UI_Descriptor* uiDescriptor = nullptr;
     LV2UI_Handle ui = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
+    bool connectControls = true, runInSetUp = true; // as a host that has played before the editor opens
 
     void SetUp() override
     {
@@ -70,9 +71,11 @@ struct Lv2Ui : Lv2Fixture
         ports.resize (lilv_plugin_get_num_ports (plugin));
         lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, ports.data());
         for (std::uint32_t i = 0; i < ports.size(); ++i)
-            lilv_instance_connect_port (instance, i, i < 4 ? audio[i].data() : &ports[i]);
+            if (i < 4 || connectControls)
+                lilv_instance_connect_port (instance, i, i < 4 ? audio[i].data() : &ports[i]);
         lilv_instance_activate (instance);
-        lilv_instance_run (instance, 256);
+        if (runInSetUp)
+            lilv_instance_run (instance, 256);
 
         display = XOpenDisplay (nullptr);
         ASSERT_NE (display, nullptr) << "no X server";
@@ -248,4 +251,56 @@ TEST_F (Lv2Ui, OpeningTheEditorBringsTheHostsControlsUpToAStateWithoutPortValues
     EXPECT_TRUE (host.wrote (drivePort, 80.0f));
     EXPECT_TRUE (host.wrote (5, 50.0f));
     EXPECT_TRUE (host.wrote (pagePort, 1.0f));
+}
+
+// A host that opens the editor before playback, and has not yet connected its
+// control ports: the port events it sends are the values the editor shows
+// and the plug-in then plays, with nothing sent back.
+struct Lv2UiBeforePlayback : Lv2Ui
+{
+    Lv2UiBeforePlayback()
+    {
+        connectControls = false;
+        runInSetUp = false;
+    }
+};
+
+TEST_F (Lv2UiBeforePlayback, TheEditorTakesTheHostsValuesBeforeTheFirstRun)
+{
+    openEditor();
+    std::vector<float> hostValues = ports;
+    hostValues[drivePort] = 80.0f;
+    hostValues[5] = 50.0f;
+    hostValues[pagePort] = 1.0f;
+    for (std::uint32_t port = drivePort; port <= pagePort; ++port)
+        uiDescriptor->port_event (ui, port, sizeof (float), 0, &hostValues[port]);
+    idleFor (100);
+    EXPECT_TRUE (host.writes.empty());
+
+    // It plays as an instance whose ports hold the host's values.
+    LilvInstance* reference = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
+    ASSERT_NE (reference, nullptr);
+    auto referenceAudio = audio;
+    for (std::uint32_t i = 0; i < hostValues.size(); ++i)
+        lilv_instance_connect_port (reference, i, i < 4 ? referenceAudio[i].data() : &hostValues[i]);
+    lilv_instance_activate (reference);
+    std::uint32_t seed = 5;
+    bool same = true;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (auto& x : audio[(size_t) c])
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = float (seed >> 8) / float (1u << 24) - 0.5f;
+            }
+        referenceAudio[0] = audio[0];
+        referenceAudio[1] = audio[1];
+        lilv_instance_run (instance, 256);
+        lilv_instance_run (reference, 256);
+        same = same && audio[2] == referenceAudio[2] && audio[3] == referenceAudio[3];
+    }
+    lilv_instance_deactivate (reference);
+    lilv_instance_free (reference);
+    EXPECT_TRUE (same);
 }
