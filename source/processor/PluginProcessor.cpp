@@ -244,8 +244,10 @@ void BrandleProcessor::loadSettings (const std::vector<state_reader::Param>& par
                                zr::Oversampler::isFactor);
     const int render = read (setting_ids::renderOversampling, renderAsPlayback, getRenderOversampling(),
                              isRenderOversampling);
-    playbackFactor.store (playback);
-    renderFactor.store (render);
+    reserveOversampling (playback);
+    reserveOversampling (render);
+    playbackFactor.store (playback, std::memory_order_release);
+    renderFactor.store (render, std::memory_order_release);
     setLatencySamples (latencyFor (playback, render));
 
     // The editor's size is a view of the instance, not its sound: a state
@@ -271,12 +273,30 @@ void BrandleProcessor::prepareStages (double sampleRate, int maximumBlockSize, i
 {
     // Calibration makes preparing a stage costly, and the stages are
     // independent: all but the first prepare on helper threads.
+    const int largest = largestChosenFactor();
     std::array<std::thread, numPages - 1> helpers;
     for (int k = 1; k < numPages; ++k)
-        helpers[(size_t) k - 1] = std::thread ([&, k] { stages[(size_t) k].prepare (k, sampleRate, maximumBlockSize, numChannels); });
-    stages[0].prepare (0, sampleRate, maximumBlockSize, numChannels);
+        helpers[(size_t) k - 1] = std::thread (
+            [&, k] { stages[(size_t) k].prepare (k, sampleRate, maximumBlockSize, numChannels, largest); });
+    stages[0].prepare (0, sampleRate, maximumBlockSize, numChannels, largest);
     for (auto& helper : helpers)
         helper.join();
+}
+
+// Memory is allocated for the factors the settings choose (playback and
+// render), not for every factor there is.
+int BrandleProcessor::largestChosenFactor() const noexcept
+{
+    return std::max (getOversampling(), getRenderOversampling());
+}
+
+// A newly chosen factor gets its memory here, on the message thread, before
+// the audio thread can see the choice.
+void BrandleProcessor::reserveOversampling (int factor)
+{
+    for (auto& stage : stages)
+        stage.reserveOversampling (factor);
+    dryOversampler.reserve (factor);
 }
 
 bool BrandleProcessor::isSupportedSampleRate (double rate) noexcept
@@ -347,7 +367,7 @@ void BrandleProcessor::reset()
 void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
 {
     const int capacity = std::max (minDryCapacity, 2 * maximumBlockSize);
-    dryOversampler.prepare (numChannels, capacity);
+    dryOversampler.prepare (numChannels, capacity, largestChosenFactor());
 
     alignedDry.setSize (numChannels, capacity, false, true, true);
     int longestLatency = 1;
@@ -356,7 +376,6 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
     dryRing.setSize (numChannels, capacity + longestLatency + 8, false, true, true);
     delayedDry.setSize (numChannels, capacity, false, true, true);
     inputCopy.setSize (numChannels, capacity, false, true, true);
-    workBuffer.setSize (numChannels, capacity, false, true, true);
     fadeBuffer.setSize (numChannels, capacity, false, true, true);
     clearDryPath();
 }
@@ -365,7 +384,7 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
 // prepared, it passes audio through, scrubbed, until a good preparation.
 void BrandleProcessor::forgetPreparation()
 {
-    for (auto* buffer : { &dryRing, &delayedDry, &inputCopy, &workBuffer, &fadeBuffer, &alignedDry })
+    for (auto* buffer : { &dryRing, &delayedDry, &inputCopy, &fadeBuffer, &alignedDry })
         buffer->setSize (0, 0);
     settleControls();
     heat.store (0.0f, std::memory_order_relaxed);
@@ -449,12 +468,13 @@ void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannel
         buffer.copyFrom (c, 0, delayedDry, c, 0, buffer.getNumSamples());
 }
 
-// The block is made in memory of our own: a host that reads its buffers
-// late (an audio server under load) finds either its own data or finished
-// samples, never a stage half done.
+// The block is made in memory of our own, in place of its input copy once
+// everything else has read that: a host that reads its buffers late (an
+// audio server under load) finds either its own data or finished samples,
+// never a stage half done.
 juce::AudioBuffer<float> BrandleProcessor::work (int count, int numSamples) noexcept
 {
-    return { workBuffer.getArrayOfWritePointers(), count, numSamples };
+    return { inputCopy.getArrayOfWritePointers(), count, numSamples };
 }
 
 void BrandleProcessor::writeOutput (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& made) noexcept
@@ -531,8 +551,8 @@ void BrandleProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 }
 
-// The circuit's whole path on one block, made in the work buffer from the
-// block's input; returns the channels it played.
+// The circuit's whole path on one block, made in our own copy of its input;
+// returns the channels it played.
 int BrandleProcessor::processWet (juce::AudioBuffer<float>& input) noexcept
 {
     const int n = input.getNumSamples();
@@ -541,8 +561,6 @@ int BrandleProcessor::processWet (juce::AudioBuffer<float>& input) noexcept
     if (count == 0)
         return 0;
     auto buffer = work (count, n);
-    for (int c = 0; c < count; ++c)
-        buffer.copyFrom (c, 0, inputCopy, c, 0, n);
 
     if (needsStageReset)
     {
@@ -566,6 +584,9 @@ int BrandleProcessor::processWet (juce::AudioBuffer<float>& input) noexcept
     for (int k = 0; k < numPages; ++k)
         if (k != currentPage && ! (pageFadeRemaining > 0 && k == previousPage))
             stages[(size_t) k].observe (inputCopy, count, n);
+    // The page fading out plays the block's input too, as it came.
+    if (pageFadeRemaining > 0)
+        copyInputForFade (count, n);
 
     if (duckRemaining > 0)
     {
@@ -655,8 +676,6 @@ void BrandleProcessor::runStagesOnClock (juce::AudioBuffer<float>& buffer, int c
 {
     auto& stage = stages[(size_t) currentPage];
     const bool fading = pageFadeRemaining > 0;
-    if (fading)
-        copyInputForFade (count, numSamples);
 
     for (int start = 0; start < numSamples;)
     {
@@ -687,7 +706,6 @@ void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int cou
 {
     if (! stages[(size_t) currentPage].runsOnClock())
     {
-        copyInputForFade (count, numSamples);
         juce::AudioBuffer<float> view (fadeBuffer.getArrayOfWritePointers(), count, 0, numSamples);
         stages[(size_t) previousPage].process (view, drive, true);
     }
@@ -807,14 +825,20 @@ int BrandleProcessor::latencyFor (int playback, int render)
 
 void BrandleProcessor::setOversampling (int factor)
 {
-    if (zr::Oversampler::isFactor (factor) && playbackFactor.exchange (factor) != factor)
-        settingsChanged();
+    if (! zr::Oversampler::isFactor (factor) || factor == getOversampling())
+        return;
+    reserveOversampling (factor);
+    playbackFactor.store (factor, std::memory_order_release);
+    settingsChanged();
 }
 
 void BrandleProcessor::setRenderOversampling (int factor)
 {
-    if (isRenderOversampling (factor) && renderFactor.exchange (factor) != factor)
-        settingsChanged();
+    if (! isRenderOversampling (factor) || factor == getRenderOversampling())
+        return;
+    reserveOversampling (factor);
+    renderFactor.store (factor, std::memory_order_release);
+    settingsChanged();
 }
 
 // The host hears of the new latency, and that the state changed; the audio
@@ -827,8 +851,9 @@ void BrandleProcessor::settingsChanged()
 
 int BrandleProcessor::targetFactor() const noexcept
 {
-    const int render = getRenderOversampling();
-    return isNonRealtime() && render != renderAsPlayback ? render : getOversampling();
+    // Acquired: the factor's memory was allocated before it was stored.
+    const int render = renderFactor.load (std::memory_order_acquire);
+    return isNonRealtime() && render != renderAsPlayback ? render : playbackFactor.load (std::memory_order_acquire);
 }
 
 int BrandleProcessor::targetLatency() const noexcept

@@ -135,6 +135,8 @@ private:
     bool isTransportJump (juce::int64 time, int numSamples) const noexcept;
     void followTransport (int numSamples) noexcept;
     void prepareStages (double sampleRate, int maximumBlockSize, int numChannels);
+    int largestChosenFactor() const noexcept;
+    void reserveOversampling (int factor);
     void runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void runStagesOnClock (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept;
     void copyInputForFade (int count, int numSamples) noexcept;
@@ -167,7 +169,6 @@ private:
     bool playingWet = false; // the last block played the circuit, so bypass fades out of it
     int bypassFadeRemaining = 0;
     juce::AudioBuffer<float> dryRing, delayedDry, inputCopy, fadeBuffer;
-    juce::AudioBuffer<float> workBuffer; // where each block is made before it reaches the host
     int dryWritePos = 0;
     int latencySamples = 0;
     zr::Oversampler dryOversampler;

@@ -109,18 +109,10 @@ struct FactorDesign
     }
 };
 
-int levelsOf (int factor) noexcept
-{
-    int levels = 1;
-    while ((2 << levels) <= factor && levels < Oversampler::maxLevels)
-        ++levels;
-    return levels;
-}
-
 const FactorDesign& designOf (int factor)
 {
     static const FactorDesign designs[] = { FactorDesign (1), FactorDesign (2), FactorDesign (3), FactorDesign (4) };
-    return designs[levelsOf (Oversampler::isFactor (factor) ? factor : Oversampler::defaultFactor) - 1];
+    return designs[Oversampler::levelsOf (Oversampler::isFactor (factor) ? factor : Oversampler::defaultFactor) - 1];
 }
 
 // One first-order allpass section of a cascade: out = a x + m; m = x - a out.
@@ -195,20 +187,51 @@ void Oversampler::Halfband::clear() noexcept
         std::fill (std::begin (m), std::end (m), 0.0f);
 }
 
-void Oversampler::prepare (int channels, int maxBlock)
+int Oversampler::levelsOf (int factor) noexcept
+{
+    int levels = 1;
+    while ((defaultFactor << levels) <= factor && levels < maxLevels)
+        ++levels;
+    return levels;
+}
+
+// Only the octaves the chosen factors run are allocated: 2x needs one, 16x four.
+void Oversampler::prepare (int channels, int maxBlock, int largestFactor)
 {
     numChannels = std::clamp (channels, 1, 2);
     maxBlockSize = std::max (maxBlock, 1);
     buffers[0].setSize (numChannels, 2 * maxBlockSize);
     for (int k = 1; k < maxLevels; ++k)
-        buffers[k].setSize (numChannels, maxOversampledPiece);
+        buffers[k].setSize (0, 0);
+    allocatedLevels.store (1, std::memory_order_release);
+    reserve (largestFactor);
     currentFactor = 0; // so that the selection below takes
     setFactor (defaultFactor);
 }
 
+void Oversampler::reserve (int factor)
+{
+    if (! isPrepared() || ! isFactor (factor))
+        return;
+    const int allocated = allocatedLevels.load (std::memory_order_acquire);
+    const int needed = levelsOf (factor);
+    for (int k = allocated; k < needed; ++k)
+    {
+        buffers[k].setSize (numChannels, maxOversampledPiece);
+        buffers[k].clear();
+    }
+    if (needed > allocated)
+        allocatedLevels.store (needed, std::memory_order_release);
+}
+
+bool Oversampler::canRun (int factor) const noexcept
+{
+    return isFactor (factor) && levelsOf (factor) <= allocatedLevels.load (std::memory_order_acquire);
+}
+
 void Oversampler::setFactor (int factor, int paddedLatency) noexcept
 {
-    if (! isFactor (factor))
+    if (! canRun (factor))
         factor = defaultFactor;
     const int newPadding = std::clamp (paddedLatency - latencySamples (factor), 0, maxPadding);
     if (factor == currentFactor && newPadding == padding)
@@ -235,8 +258,11 @@ void Oversampler::reset() noexcept
         upFilters[k].clear();
         downFilters[k].clear();
         std::fill (std::begin (downDelayed[k]), std::end (downDelayed[k]), 0.0f);
-        buffers[k].clear();
     }
+    // The octave buffers are scratch, written before they are read; only the
+    // ones in use are cleared, since others may be being allocated.
+    for (int k = 0; k < levelsInUse; ++k)
+        buffers[k].clear();
     std::fill (std::begin (lastInput), std::end (lastInput), 0.0f);
     std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
     for (auto& line : padLine)

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <atomic>
 
 namespace zr
 {
@@ -29,11 +30,17 @@ public:
     static bool isFactor (int factor) noexcept;
 
     // Allocates for up to maxBlock host samples per call on 1 or 2 channels,
-    // at every factor; starts at 2x.
-    void prepare (int channels, int maxBlock);
-    // Selects a factor (anything else counts as 2x) and the latency to pad
-    // the delay to (when longer than the factor's own); clears every memory
-    // when either changes. Allocates nothing.
+    // at every factor up to the largest given; starts at 2x.
+    void prepare (int channels, int maxBlock, int largestFactor = maxFactor);
+    // Allocates what a factor needs beyond what is allocated, so that it can
+    // be selected later without allocating. It never touches what the
+    // selected factor uses, so it may run beside the audio thread; the
+    // factor must reach that thread only after this returns.
+    void reserve (int factor);
+    bool canRun (int factor) const noexcept;
+    // Selects a factor (anything else, or one not allocated, counts as 2x)
+    // and the latency to pad the delay to (when longer than the factor's
+    // own); clears every memory when either changes. Allocates nothing.
     void setFactor (int factor, int paddedLatency = 0) noexcept;
     int factor() const noexcept { return currentFactor; }
     // Clears every filter memory.
@@ -52,6 +59,8 @@ public:
     // The delay of up and down together at a factor, in host samples, before
     // any padding: the same at every rate, so it is known before preparing.
     static int latencySamples (int factor);
+    // Octaves of 2x each: 1 for 2x up to 4 for 16x.
+    static int levelsOf (int factor) noexcept;
 
     // One direction's halfband filter of one octave: the direct branch's
     // allpass coefficients, then the delayed branch's, with a memory per
@@ -75,6 +84,7 @@ private:
     Halfband upFilters[maxLevels], downFilters[maxLevels];
     float downDelayed[maxLevels][2] {}; // each octave's delayed branch's last output, per channel
     juce::AudioBuffer<float> buffers[maxLevels]; // the signal at 2x, 4x, ... of the host rate
+    std::atomic<int> allocatedLevels { 0 };
     float allpass = 0.0f; // (1 - d) / (1 + d) for the fractional delay d
     bool delays = false;
     float lastInput[2] {}, lastOutput[2] {};

@@ -15,7 +15,7 @@ void resetPole (OnePole& p) noexcept { p.s = 0.0f; }
 void resetBiquad (Biquad& b) noexcept { b.s1 = b.s2 = 0.0f; }
 } // namespace
 
-void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize, int newNumChannels)
+void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize, int newNumChannels, int largestFactor)
 {
     circuitRow = &circuitAt (circuitIndex);
     voicing = circuitRow->voicing;
@@ -23,7 +23,7 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     numChannels = std::clamp (newNumChannels, 1, 2);
     maxBlockSize = std::max (newMaxBlockSize, minChunkSize);
 
-    oversampler.prepare (numChannels, maxBlockSize);
+    oversampler.prepare (numChannels, maxBlockSize, largestFactor);
     for (int k = 0; k < numChannels; ++k)
     {
         channels[k].detune = detunes[k];

@@ -55,12 +55,18 @@ public:
     };
 
     // Sets up the circuit at `circuitIndex` of the circuit table (an index
-    // outside it gives the last) at 2x and measures its makeup table; allocates.
-    void prepare (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels);
+    // outside it gives the last) at 2x and measures its makeup table;
+    // allocates for the factors up to `largestFactor`.
+    void prepare (int circuitIndex, double sampleRate, int maxBlockSize, int numChannels,
+                  int largestFactor = Oversampler::maxFactor);
+    // Allocates for another factor, beside an audio thread that runs the
+    // stage at one already allocated (see Oversampler::reserve).
+    void reserveOversampling (int factor) { oversampler.reserve (factor); }
     // Runs the circuit at another oversampling factor (2, 4, 8 or 16; anything
-    // else counts as 2), its delay padded to `paddedLatency` host samples when
-    // that is longer. Allocates nothing; the oversampler starts from silence,
-    // so the caller resets the stage or fades around the change.
+    // else, or one not allocated, counts as 2), its delay padded to
+    // `paddedLatency` host samples when that is longer. Allocates nothing;
+    // the oversampler starts from silence, so the caller resets the stage or
+    // fades around the change.
     void setOversampling (int factor, int paddedLatency = 0) noexcept;
     int oversampling() const noexcept { return oversampler.factor(); }
     bool runsOnClock() const noexcept { return oversampler.factor() != Oversampler::defaultFactor; }

@@ -7,11 +7,16 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <limits>
 #include <numeric>
 #include <optional>
 #include <random>
 #include <thread>
+
+#include <malloc.h>
+#include <unistd.h>
 
 using namespace clap_testing;
 
@@ -291,6 +296,146 @@ TEST_F (ClapHost, OutputBuffersOnlyEverReceiveFinishedSamples)
     reader.join();
     EXPECT_GT (finished, 0.05f);
     EXPECT_LE (seen, finished);
+}
+
+// A host that reopens a project without a saved state sets the values itself:
+// before activating, between activation and the first block, or in the first
+// block. Each way the values hold, read back, and play.
+TEST_F (ClapHost, ValuesSetAroundActivationWithoutAStateHold)
+{
+    enum class When { flushedBeforeActivation, flushedBeforeStart, flushedAfterStart, inTheFirstBlock };
+    const struct
+    {
+        const char* name;
+        When when;
+    } cases[] = {
+        { "flushed before activation", When::flushedBeforeActivation },
+        { "flushed after activation, before processing starts", When::flushedBeforeStart },
+        { "flushed after processing started, before the first block", When::flushedAfterStart },
+        { "in the first block", When::inTheFirstBlock },
+    };
+    constexpr std::uint32_t block = 512;
+    const auto render = [&] (PluginInstance& p, EventLists* first) {
+        std::vector<float> left (94 * block), right (94 * block);
+        std::uint32_t seed = 3;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            left[i] = right[i] = 0.4f * (float (seed >> 8) / float (1u << 24) - 0.5f);
+        }
+        for (std::uint32_t at = 0; at < left.size(); at += block)
+        {
+            float* ch[2] = { left.data() + at, right.data() + at };
+            p.process (ch, ch, 2, block, at == 0 ? first : nullptr);
+        }
+        return left;
+    };
+    auto untouched = create();
+    ASSERT_TRUE (untouched->activate (48000.0, block));
+    const auto defaultSound = render (*untouched, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = create();
+        const auto table = paramsOf (*p);
+        EventLists values;
+        values.addParamValue (table.idOf ("Drive"), 0.8);
+        values.addParamValue (table.idOf ("Blend"), 0.5);
+        values.addParamValue (table.idOf ("Page"), 1.0);
+        if (c.when == When::flushedBeforeActivation)
+            p->flush (values);
+        ASSERT_TRUE (p->plugin->activate (p->plugin, 48000.0, 1, block));
+        p->active = true;
+        if (c.when == When::flushedBeforeStart)
+            p->flush (values);
+        p->host.inAudioCall = true;
+        p->processing = p->plugin->start_processing (p->plugin);
+        if (c.when == When::flushedAfterStart)
+        {
+            const auto* params = p->extension<clap_plugin_params_t> (clapabi::ids::params);
+            params->flush (p->plugin, &values.in, &values.out);
+        }
+        p->host.inAudioCall = false;
+        const auto sound = render (*p, c.when == When::inTheFirstBlock ? &values : nullptr);
+
+        EXPECT_NEAR (valueOf (*p, table.idOf ("Drive")), 0.8, 1e-6);
+        EXPECT_NEAR (valueOf (*p, table.idOf ("Blend")), 0.5, 1e-6);
+        EXPECT_EQ (valueOf (*p, table.idOf ("Page")), 1.0);
+        double difference = 0.0, level = 0.0;
+        for (size_t i = sound.size() / 2; i < sound.size(); ++i)
+        {
+            difference += double (sound[i] - defaultSound[i]) * double (sound[i] - defaultSound[i]);
+            level += double (defaultSound[i]) * double (defaultSound[i]);
+        }
+        EXPECT_GT (10.0 * std::log10 (difference / level), -20.0) << "it plays the defaults";
+    }
+}
+
+namespace
+{
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream ("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf (_SC_PAGESIZE);
+}
+
+// The resident memory each of 50 instances adds, created, activated and played
+// as in a large mix; the first instance, which brings what every process holds
+// once (the framework, the art), is not counted.
+double bytesPerInstance (const PluginLibrary& library, int factor, std::uint32_t maxFrames)
+{
+    malloc_trim (0); // what earlier measurements freed is not counted as free here
+    std::vector<std::unique_ptr<PluginInstance>> instances;
+    std::vector<float> left (maxFrames, 0.1f), right (maxFrames, -0.1f);
+    long before = 0;
+    for (int i = 0; i <= 50; ++i)
+    {
+        if (i == 1)
+            before = residentBytes();
+        auto& p = *instances.emplace_back (std::make_unique<PluginInstance> (library, BRANDLE_CLAP_ID));
+        auto state = saveState (p.plugin);
+        std::string text (state.begin(), state.end());
+        const std::string playback = R"(id="oversampling" value=")";
+        const auto at = text.find (playback);
+        if (at == std::string::npos)
+            return -1.0;
+        text.replace (at + playback.size(), 1, std::to_string (factor)); // the default is 2
+        std::vector<std::uint8_t> edited (text.begin(), text.end());
+        const auto length = (std::uint32_t) (edited.size() - 9);
+        std::memcpy (edited.data() + 4, &length, 4);
+        if (! loadState (p.plugin, edited, 4096) || ! p.activate (48000.0, maxFrames))
+            return -1.0;
+        for (int b = 0; b < 8; ++b)
+        {
+            float* ch[2] = { left.data(), right.data() };
+            p.process (ch, ch, 2, maxFrames);
+        }
+    }
+    return double (residentBytes() - before) / 50.0;
+}
+} // namespace
+
+// A large mix is a hundred instances: each must cost little memory beside its
+// sound. Memory follows the factors the settings choose.
+TEST_F (ClapHost, InstancesAllocateForTheirOwnFactorsOnly)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the address sanitizer, memory is the sanitizer's";
+#else
+    const double at2x = bytesPerInstance (library, 2, 4096);
+    const double at16x = bytesPerInstance (library, 16, 4096);
+    const double longBlocks = bytesPerInstance (library, 2, 16384);
+    std::cout << "resident per instance: 2x, 4096-sample blocks " << at2x / 1.0e6 << " MB; 16x " << at16x / 1.0e6
+              << " MB; 2x, 16384-sample blocks " << longBlocks / 1.0e6 << " MB\n";
+    RecordProperty ("bytesAt2x", std::to_string (at2x));
+    RecordProperty ("bytesAt16x", std::to_string (at16x));
+    RecordProperty ("bytesAt2xLongBlocks", std::to_string (longBlocks));
+    EXPECT_GT (at2x, 0.0);
+    EXPECT_LE (at2x, 1.3e6);
+    EXPECT_GT (at16x, at2x);
+#endif
 }
 
 TEST_F (ClapHost, ReportedLatencyIsTheDelayOfAnImpulseAtBlendZero)

@@ -2,6 +2,7 @@
 // replaces the global allocation functions, so it is built on its own.
 #include "TestSignals.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,16 @@ TEST (AudioThread, ChangingTheOversamplingNeverAllocates)
     };
     play();
 
+    // Prepared for 2x and 8x only: 16x gets its memory on the message thread.
     p.setOversampling (16);
     EXPECT_EQ (allocationsDuring (play), 0);
     EXPECT_EQ (p.activeOversampling(), 16);
+    BrandleProcessorProbe probe { p };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ (probe.stage (k).oversampling(), 16) << "stage " << k;
 
     p.setNonRealtime (true); // a host that starts rendering: the render factor
     EXPECT_EQ (allocationsDuring (play), 0);
     EXPECT_EQ (p.activeOversampling(), 8);
+    EXPECT_EQ (probe.stage (0).oversampling(), 8);
 }
