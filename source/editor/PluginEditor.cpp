@@ -34,11 +34,16 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
       driveKnob (p.parameters, parameter_ids::drive, "Drive"),
       blendKnob (p.parameters, parameter_ids::blend, "Blend"),
       pageSelector ("Page", kv::Selector::Mode::cycle),
-      heatLight (p)
+      heatLight (p),
+      oversamplingReadout (p)
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     mousePosition = [] { return juce::Desktop::getMousePosition().toFloat(); };
     showing = [this] { return isShowing(); };
+    presentMenu = [this] (juce::PopupMenu menu, std::function<void (int)> chosen) {
+        menu.setLookAndFeel (&getLookAndFeel()); // the editor's palette, not the host's
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), std::move (chosen));
+    };
 
     if (auto* pageParameter = p.parameters.getParameter (parameter_ids::page))
         pageAttachment = std::make_unique<juce::ParameterAttachment> (*pageParameter, [this] (float v) {
@@ -67,6 +72,8 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
 
     addAndMakeVisible (driveKnob);
     addAndMakeVisible (blendKnob);
+    oversamplingReadout.onClick = [this] { showSettingsMenu(); };
+    addAndMakeVisible (oversamplingReadout);
     addMouseListener (this, true); // a right-click on any part opens the settings
     setWantsKeyboardFocus (true);
 
@@ -174,6 +181,8 @@ juce::Colour BrandleEditor::markFor (const BrandleProcessor::HostIndication& ind
 
 void BrandleEditor::followHost()
 {
+    if (oversamplingReadout.update())
+        resized(); // the plate's width follows its text
     const std::pair<kv::Knob*, int> knobs[] = { { &driveKnob, parameter_index::drive }, { &blendKnob, parameter_index::blend } };
     for (const auto& [knob, index] : knobs)
     {
@@ -236,6 +245,12 @@ juce::Rectangle<int> BrandleEditor::getMovingArea() const
 
 void BrandleEditor::layoutContent (juce::Rectangle<int>)
 {
+    // The oversampling plate: in the face's dark top-left corner, in the
+    // plain editor under the page selector.
+    constexpr float readoutHeight = 22.0f;
+    const float readoutWidth = oversamplingReadout.widthFor (readoutHeight);
+    oversamplingReadout.setBounds (hasFace() ? place ("oversampling", { 14.0f, 14.0f, readoutWidth, readoutHeight })
+                                             : place ("oversampling", { 60.0f, 494.0f, readoutWidth, readoutHeight }));
     if (hasFace())
     {
         driveKnob.setBounds (place ("knob", { 234.0f, 89.3f, 71.5f, 71.5f }).expanded (6));
@@ -267,11 +282,11 @@ bool BrandleEditor::keyPressed (const juce::KeyPress& key)
 void BrandleEditor::showSettingsMenu()
 {
     juce::Component::SafePointer<BrandleEditor> self (this);
-    auto menu = settings_menu::build (processor);
-    menu.setLookAndFeel (&getLookAndFeel()); // the editor's palette, not the host's
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                                                    [self] (int chosen) {
-                                                        if (self != nullptr)
-                                                            settings_menu::apply (self->processor, chosen);
-                                                    });
+    presentMenu (settings_menu::build (processor), [self] (int chosen) {
+        if (self != nullptr)
+        {
+            settings_menu::apply (self->processor, chosen);
+            self->followHost(); // the readout shows the choice at once
+        }
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HeatLight.h"
+#include "OversamplingReadout.h"
 #include "processor/PluginProcessor.h"
 #include "stages/Circuits.h"
 #include "kv/EditorBase.h"
@@ -154,6 +155,9 @@ public:
     std::function<double()> clock;
     std::function<juce::Point<float>()> mousePosition;
     std::function<bool()> showing;
+    // How the settings menu is shown: the framework's popup by default; the
+    // callback gets the chosen item (0 when dismissed).
+    std::function<void (juce::PopupMenu, std::function<void (int)>)> presentMenu;
 
 private:
     friend struct BrandleEditorProbe;
@@ -229,6 +233,7 @@ private:
     std::unique_ptr<juce::ParameterAttachment> pageAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> pageBoxAttachment;
     HeatLight heatLight;
+    OversamplingReadout oversamplingReadout;
 
     int lastBlockCount = 0, staleTicks = 0;
     double lastTickMs = 0;

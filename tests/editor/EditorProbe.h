@@ -18,6 +18,7 @@ struct BrandleEditorProbe
     kv::Knob& blend() { return editor.blendKnob; }
     kv::Selector& selector() { return editor.pageSelector; }
     HeatLight& light() { return editor.heatLight; }
+    OversamplingReadout& oversampling() { return editor.oversamplingReadout; }
     // The particles of pool i (sparks, drips, rings, droplets, embers).
     std::vector<BrandleEditor::Particle*> pool (int i)
     {

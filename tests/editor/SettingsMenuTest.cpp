@@ -1,8 +1,11 @@
+#include "common/ArtFixture.h"
 #include "editor/PluginEditor.h"
 #include "editor/SettingsMenu.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include "EditorProbe.h"
 
 namespace
 {
@@ -66,4 +69,58 @@ TEST (SettingsMenu, OpensFromShiftF10)
     EXPECT_TRUE (settings_menu::opensMenu (juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_FALSE (settings_menu::opensMenu (juce::KeyPress (juce::KeyPress::F10Key)));
     EXPECT_FALSE (settings_menu::opensMenu (juce::KeyPress ('o')));
+}
+
+// The setting is in sight on both editors: a plate that shows the playback
+// factor (and the render one when it differs), scales with the window, stays
+// clear of the controls and opens the settings menu on a click.
+TEST (SettingsMenu, TheReadoutShowsTheSettingAndOpensTheMenu)
+{
+    for (const bool face : { true, false })
+    {
+        SCOPED_TRACE (face ? "face" : "plain editor");
+        BrandleProcessor processor;
+        auto editor = face ? std::make_unique<BrandleEditor> (processor)
+                           : std::make_unique<BrandleEditor> (processor, kv::ArtSource {});
+        ASSERT_EQ (editor->hasFace(), face);
+        BrandleEditorProbe probe (*editor);
+        auto& readout = probe.oversampling();
+        EXPECT_TRUE (readout.isVisible());
+        EXPECT_EQ (readout.getButtonText(), "2x");
+
+        for (const int size : { 560, 1600 })
+        {
+            editor->setSize (size, size);
+            const auto plate = readout.getBounds();
+            EXPECT_TRUE (editor->getLocalBounds().contains (plate)) << size;
+            EXPECT_GE (plate.getHeight(), 22 * size / 560) << size;
+            juce::Component* others[] = { &probe.drive(), &probe.blend(), &probe.selector(), &probe.light() };
+            for (auto* other : others)
+                EXPECT_FALSE (other->isVisible() && plate.intersects (other->getBounds())) << other->getName();
+            for (auto* word : probe.wordButtons())
+                EXPECT_FALSE (plate.intersects (word->getBounds()));
+        }
+
+        // A click opens the settings, ticked as they are; a choice shows at once.
+        std::vector<std::tuple<juce::String, int, bool>> shown;
+        std::function<void (int)> choose;
+        editor->presentMenu = [&] (juce::PopupMenu menu, std::function<void (int)> chosen) {
+            shown = itemsOf (menu);
+            choose = std::move (chosen);
+        };
+        readout.triggerClick();
+        kv_testing::pumpMessages();
+        ASSERT_TRUE (choose != nullptr);
+        EXPECT_NE (std::find (shown.begin(), shown.end(), std::tuple<juce::String, int, bool> { "2x: the lightest", 2, true }),
+                   shown.end());
+        choose (8);
+        EXPECT_EQ (processor.getOversampling(), 8);
+        EXPECT_EQ (readout.getButtonText(), "8x");
+
+        // The render factor too when it differs, from wherever the change came.
+        processor.setRenderOversampling (16);
+        editor->followHost();
+        EXPECT_EQ (readout.getButtonText(), "8x, render 16x");
+        EXPECT_TRUE (editor->getLocalBounds().contains (readout.getBounds()));
+    }
 }

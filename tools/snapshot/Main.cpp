@@ -55,8 +55,8 @@ int main (int argc, char** argv)
     int width = 560, height = 560;
     float scale = 1.0f, drive = 0.0f, blend = 100.0f, seconds = 0.0f;
     float modulation = 0.0f;
-    int icon = 0;
-    bool silence = false, automated = false;
+    int icon = 0, oversampling = 2, renderOversampling = 0;
+    bool silence = false, automated = false, plain = false;
 
     CLI::App app { "Draws Brandle's editor, headless, into a PNG, after playing the demo piece (or silence) through it.",
                    "brandle-snapshot" };
@@ -81,6 +81,13 @@ int main (int argc, char** argv)
         ->check (tools::finiteNumber() & CLI::Range (-100.0f, 100.0f))
         ->capture_default_str();
     app.add_flag ("--automated", automated, "the host plays an automation of the drive");
+    app.add_flag ("--plain", plain, "the plain editor, as without the face art");
+    app.add_option ("--oversampling", oversampling, "the playback oversampling factor")
+        ->check (CLI::IsMember ({ 2, 4, 8, 16 }))
+        ->capture_default_str();
+    app.add_option ("--render-oversampling", renderOversampling, "the rendering oversampling factor (0: as playback)")
+        ->check (CLI::IsMember ({ 0, 4, 8, 16 }))
+        ->capture_default_str();
     app.add_option ("--icon", icon, "write the app's icon instead, SIZE x SIZE: the steak's face, cut square from the editor")
         ->check (CLI::Range (8, 1024));
     if (const auto status = tools::parseCommandLine (app, argc, argv))
@@ -92,6 +99,8 @@ int main (int argc, char** argv)
     processor.setPlain (parameter_ids::page, (float) page);
     processor.setPlain (parameter_ids::drive, drive);
     processor.setPlain (parameter_ids::blend, blend);
+    processor.setOversampling (oversampling);
+    processor.setRenderOversampling (renderOversampling);
     processor.setModulation (parameter_index::drive, 0.01f * modulation);
     if (automated)
     {
@@ -99,7 +108,8 @@ int main (int argc, char** argv)
         playing.automation = BrandleProcessor::automationPlaying;
         processor.setHostIndication (parameter_index::drive, playing);
     }
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plain ? new BrandleEditor (processor, kv::ArtSource {})
+                                                              : processor.createEditor());
     editor->setSize (width, height);
     if (auto* brandle = dynamic_cast<BrandleEditor*> (editor.get()))
         brandle->followHost();

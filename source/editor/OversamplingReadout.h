@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class BrandleProcessor;
+
+// The oversampling the instance plays at (and renders at, when that differs),
+// small on the editor so the setting is in sight; a click opens the settings.
+class OversamplingReadout : public juce::Button
+{
+public:
+    explicit OversamplingReadout (const BrandleProcessor& processor);
+
+    // "2x", or "2x, render 8x" when rendering runs at another factor.
+    static juce::String textFor (int playback, int render);
+    // Follows the settings, which the menu, a state load or the host may
+    // change; returns whether the text changed (and so its width).
+    bool update();
+    // The width the plate needs at a height, in the same units.
+    float widthFor (float height) const;
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    const BrandleProcessor& processor;
+};
