@@ -20,6 +20,14 @@ const juce::String makerWebsite (JucePlugin_ManufacturerWebsite);
 #else
 const juce::String makerWebsite;
 #endif
+
+#ifdef JucePlugin_ManufacturerEmail
+const juce::String makerEmail (JucePlugin_ManufacturerEmail);
+#else
+const juce::String makerEmail;
+#endif
+
+constexpr int cardWidth = 340, cardHeight = 300; // design pixels
 } // namespace
 
 EditorBase::EditorBase (juce::AudioProcessor& p, const ArtSource& source, int dw, int dh)
@@ -173,7 +181,8 @@ void EditorBase::logoClicked()
 {
     if (aboutPanel == nullptr)
     {
-        aboutPanel = std::make_unique<AboutPanel> (getAudioProcessor()->getName(), versionString, makerWebsite);
+        aboutPanel = std::make_unique<AboutPanel> (getAudioProcessor()->getName(), versionString, makerWebsite, makerEmail,
+                                                   &skin);
         addChildComponent (*aboutPanel);
     }
     aboutPanel->setBounds (getLocalBounds());
@@ -209,9 +218,11 @@ void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bo
 }
 
 //==============================================================================
-EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce::String& version, const juce::String& website)
+EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce::String& version, const juce::String& website,
+                                    const juce::String& supportEmail, const Skin* artSkin)
+    : skin (artSkin)
 {
-    setOpaque (true);
+    setWantsKeyboardFocus (true);
     const struct
     {
         juce::Label& label;
@@ -223,6 +234,8 @@ EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce:
         { versionLabel, "Version " + version, LookAndFeel::bodyFont (13.0f), colours::textDim },
         { noteLabel, "Free, from " + makerName + ".", LookAndFeel::bodyFont (14.0f), colours::textDim },
         { licenceLabel, licenceNote, LookAndFeel::bodyFont (12.0f), colours::textDim },
+        { emailLabel, supportEmail.isNotEmpty() ? "Support: " + supportEmail : juce::String(), LookAndFeel::bodyFont (13.0f),
+          colours::textDim },
     };
     for (const auto& l : labels)
     {
@@ -246,23 +259,63 @@ EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce:
     addAndMakeVisible (closeButton);
 }
 
+// The card, centred, at the editor's scale (design pixels times the height it has).
+juce::Rectangle<int> EditorBase::AboutPanel::card() const
+{
+    const int w = std::min (getWidth() - 16, cardWidth), h = std::min (getHeight() - 16, cardHeight);
+    return getLocalBounds().withSizeKeepingCentre (std::max (0, w), std::max (0, h));
+}
+
 void EditorBase::AboutPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (colours::background);
+    g.fillAll (colours::background.withAlpha (0.88f));
+    const auto c = card().toFloat();
+    g.setColour (colours::panel);
+    g.fillRoundedRectangle (c, 8.0f);
+    g.setColour (colours::outline);
+    g.drawRoundedRectangle (c.reduced (0.5f), 8.0f, 1.0f);
     g.setColour (colours::accentSoft);
-    g.fillRect (0, 0, getWidth(), std::min (3, getHeight()));
+    g.fillRect (c.withHeight (3.0f).reduced (8.0f, 0.0f));
+    if (const auto* badge = skin != nullptr ? skin->art ("logo") : nullptr)
+        badge->draw (g, juce::Rectangle<float> (48.0f, 48.0f).withCentre ({ c.getCentreX(), c.getY() + 38.0f }),
+                     g.getInternalContext().getPhysicalPixelScaleFactor(), juce::RectanglePlacement::centred);
 }
 
 void EditorBase::AboutPanel::resized()
 {
-    const int c = std::min (getWidth(), 324) - 24;
-    const int x = (getWidth() - c) / 2;
-    const int y = (getHeight() - 210) / 2;
-    titleLabel.setBounds (x, y, c, 38);
-    versionLabel.setBounds (x, y + 38, c, 28);
-    noteLabel.setBounds (x, y + 66, c, 28);
-    licenceLabel.setBounds (x, y + 94, c, 36);
-    linkButton.setBounds (x, y + 150, c, 28);
-    closeButton.setBounds (x, y + 182, c, 28);
+    const auto c = card().reduced (16, 0);
+    const int x = c.getX(), w = c.getWidth();
+    int y = card().getY() + 66;
+    const auto next = [&] (juce::Component& part, int height, int gap = 0) {
+        part.setBounds (x, y, w, height);
+        y += height + gap;
+    };
+    next (titleLabel, 34);
+    next (versionLabel, 22);
+    next (noteLabel, 24);
+    next (licenceLabel, 40, 4);
+    next (emailLabel, 22, 8);
+    next (linkButton, 28, 8);
+    next (closeButton, 28);
+}
+
+void EditorBase::AboutPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (! card().contains (e.getPosition()))
+        setVisible (false);
+}
+
+bool EditorBase::AboutPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        return false;
+    setVisible (false);
+    return true;
+}
+
+void EditorBase::AboutPanel::visibilityChanged()
+{
+    if (isVisible() && isShowing())
+        grabKeyboardFocus();
 }
 } // namespace kv

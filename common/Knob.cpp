@@ -1,13 +1,142 @@
 #include "kv/Knob.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace kv
 {
 namespace
 {
 constexpr int textBoxWidth = 72, textBoxHeight = 18;
 constexpr int nameHeight = 18;
+constexpr double keyedReadoutMs = 1200.0; // how long a keyed change keeps the readout up
 
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 } // namespace
+
+//==============================================================================
+Dial::Dial (juce::RangedAudioParameter* boundParameter) : parameter (boundParameter)
+{
+    setWantsKeyboardFocus (true);
+}
+
+void Dial::setNormalisedAsGesture (double normalised)
+{
+    const auto v = (float) juce::jlimit (0.0, 1.0, normalised);
+    if (parameter == nullptr)
+    {
+        setValue (proportionOfLengthToValue (v), juce::sendNotificationSync);
+        return;
+    }
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (v);
+    parameter->endChangeGesture();
+}
+
+void Dial::setPlainAsGesture (float plainValue)
+{
+    if (parameter != nullptr)
+        setNormalisedAsGesture (parameter->convertTo0to1 (parameter->getNormalisableRange().getRange().clipValue (plainValue)));
+    else
+        setValue (plainValue, juce::sendNotificationSync);
+}
+
+// The drag the framework sees moves at a tenth of the pointer's speed while
+// Shift is held, counted from where it was, so pressing Shift never jumps.
+juce::MouseEvent Dial::moved (const juce::MouseEvent& e)
+{
+    dragPosition += (e.position - lastPosition) * (float) (e.mods.isShiftDown() ? fineSpeed : 1.0);
+    lastPosition = e.position;
+    return e.withNewPosition (dragPosition);
+}
+
+void Dial::mouseDown (const juce::MouseEvent& e)
+{
+    lastPosition = dragPosition = e.position;
+    juce::Slider::mouseDown (e);
+}
+
+void Dial::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (moved (e)); }
+void Dial::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (moved (e)); }
+
+bool Dial::keyPressed (const juce::KeyPress& key)
+{
+    const double current = parameter != nullptr ? parameter->getValue() : valueToProportionOfLength (getValue());
+    const double step = key.getModifiers().isShiftDown() ? fineKeyStep : keyStep;
+    const int code = key.getKeyCode();
+    std::optional<double> target;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target = current + step;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target = current - step;
+    else if (code == juce::KeyPress::pageUpKey)
+        target = current + pageStep;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = current - pageStep;
+    else if (code == juce::KeyPress::homeKey)
+        target = 0.0;
+    else if (code == juce::KeyPress::endKey)
+        target = 1.0;
+    if (! target)
+        return false;
+    setNormalisedAsGesture (*target);
+    return true;
+}
+
+ValueBubble::ValueBubble()
+{
+    setInterceptsMouseClicks (false, false);
+    setAccessible (false); // the knob itself tells assistive technology its value
+}
+
+void ValueBubble::showFor (const juce::String& newText, juce::Rectangle<int> control, float textHeight)
+{
+    const auto font = LookAndFeel::titleFont (textHeight);
+    const int padX = juce::roundToInt (0.6f * textHeight), padY = juce::roundToInt (0.3f * textHeight);
+    const int w = juce::roundToInt (font.getStringWidthFloat (newText)) + 2 * padX;
+    const int h = juce::roundToInt (textHeight) + 2 * padY;
+    const int gap = juce::roundToInt (0.3f * textHeight);
+    const auto area = getParentComponent() != nullptr ? getParentComponent()->getLocalBounds() : control;
+    juce::Rectangle<int> r (w, h);
+    r.setCentre (control.getCentreX(), 0);
+    r.setY (control.getY() - gap - h >= area.getY() ? control.getY() - gap - h : control.getBottom() + gap);
+    r = r.constrainedWithin (area);
+    if (newText != text)
+    {
+        text = newText;
+        repaint();
+    }
+    setBounds (r);
+    setVisible (true);
+}
+
+void ValueBubble::paint (juce::Graphics& g)
+{
+    const auto r = getLocalBounds().toFloat().reduced (0.5f);
+    const float corner = 0.3f * r.getHeight();
+    g.setColour (colours::panel.withAlpha (0.96f));
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (colours::outline);
+    g.drawRoundedRectangle (r, corner, 1.0f);
+    g.setColour (colours::text);
+    g.setFont (LookAndFeel::titleFont (r.getHeight() / 1.6f));
+    g.drawText (text, r, juce::Justification::centred, false);
+}
+
+std::optional<float> parseTypedValue (const juce::String& text, const juce::String& label)
+{
+    auto t = text.trim();
+    if (label.isNotEmpty() && t.endsWithIgnoreCase (label))
+        t = t.dropLastCharacters (label.length()).trimEnd();
+    if (t.isEmpty())
+        return std::nullopt;
+    const auto utf8 = t.toStdString();
+    char* end = nullptr;
+    const float v = std::strtof (utf8.c_str(), &end);
+    if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (v))
+        return std::nullopt;
+    return v;
+}
 
 //==============================================================================
 ValueWindow::ValueWindow (const juce::String& title)
@@ -87,6 +216,7 @@ juce::Colour Knob::hostMark() const
 }
 
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& displayName)
+    : parameter (state.getParameter (parameterID)), slider (parameter)
 {
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -106,7 +236,36 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     addChildComponent (valueWindow);
 
     slider.addMouseListener (this, true);
-    slider.onValueChange = [this] { updateValueText(); };
+    slider.onValueChange = [this] {
+        updateValueText();
+        if (slider.hasKeyboardFocus (false) && ! slider.isMouseButtonDown())
+            keyedAt = nowMs();
+    };
+}
+
+juce::String Knob::readoutText()
+{
+    const auto name = slider.getTitle();
+    if (parameter == nullptr)
+        return name + " " + slider.getTextFromValue (slider.getValue());
+    const auto unit = parameter->getLabel();
+    return name + " " + parameter->getCurrentValueAsText() + (unit.isNotEmpty() ? " " + unit : juce::String());
+}
+
+bool Knob::wantsReadout() const
+{
+    return hovered || slider.isMouseButtonDown() || nowMs() - keyedAt < keyedReadoutMs;
+}
+
+void Knob::paintOverChildren (juce::Graphics& g)
+{
+    // The keyboard's place: a ring round the dial in the palette's accent.
+    if (! slider.hasKeyboardFocus (false))
+        return;
+    const auto b = slider.getBounds().toFloat();
+    const float d = std::min (b.getWidth(), b.getHeight());
+    g.setColour (colours::accent.withAlpha (0.9f));
+    g.drawEllipse (juce::Rectangle<float> (d, d).withCentre (b.getCentre()).reduced (1.0f), std::max (1.5f, 0.03f * d));
 }
 
 Knob::~Knob()
@@ -191,6 +350,7 @@ void Knob::updateValueText()
 
 void Knob::mouseEnter (const juce::MouseEvent&)
 {
+    hovered = true;
     if (! valueWindowActive)
         return;
     updateValueText();
@@ -201,6 +361,7 @@ void Knob::mouseExit (const juce::MouseEvent&)
 {
     if (isMouseOverOrDragging (true))
         return;
+    hovered = false;
     valueWindow.setVisible (false);
 }
 
@@ -211,6 +372,9 @@ void Knob::resized()
         nameLabel.setBounds (b.removeFromTop (std::min (b.getHeight(), nameHeight)));
     const auto s = b;
     slider.setBounds (s);
+    // The drag follows the knob's size on screen: the same turn of the hand at any window size.
+    const int diameter = std::min (s.getWidth(), s.getHeight());
+    slider.setMouseDragSensitivity (std::max (60, juce::roundToInt (dragDiameters * (float) diameter)));
     valueWindow.setBounds (juce::roundToInt (s.getX() + 0.19f * s.getWidth()), juce::roundToInt (s.getY() + 0.6f * s.getHeight()),
                            juce::roundToInt (0.62f * s.getWidth()), juce::roundToInt (0.24f * s.getHeight()));
 }

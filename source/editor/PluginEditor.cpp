@@ -11,6 +11,8 @@ constexpr int designSize = 560;
 constexpr int animationHz = 60;
 constexpr int hostFollowHz = 30;
 constexpr int wordRadioGroup = 3342;
+constexpr float readoutTextHeight = 13.0f; // design pixels
+constexpr double readoutLingerMs = 400.0;  // the readout stays this long after the pointer leaves
 
 kv::ArtSource compiledArt()
 {
@@ -77,6 +79,29 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     addMouseListener (this, true); // a right-click on any part opens the settings
     setWantsKeyboardFocus (true);
 
+    // Tab goes through the knobs, the words, the badge and the oversampling plate, in that order.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 1;
+    for (juce::Component* c : { static_cast<juce::Component*> (&driveKnob), static_cast<juce::Component*> (&blendKnob) })
+        c->setExplicitFocusOrder (focusOrder++);
+    for (auto& word : wordButtons)
+        word.setExplicitFocusOrder (focusOrder++);
+    pageSelector.setExplicitFocusOrder (focusOrder++);
+    logo.setExplicitFocusOrder (focusOrder++);
+    oversamplingReadout.setExplicitFocusOrder (focusOrder++);
+
+    addChildComponent (readoutBubble);
+    valueField.setJustification (juce::Justification::centred);
+    valueField.setSelectAllWhenFocused (true);
+    valueField.setColour (juce::TextEditor::backgroundColourId, kv::colours::panel);
+    valueField.setColour (juce::TextEditor::textColourId, kv::colours::text);
+    valueField.setColour (juce::TextEditor::outlineColourId, kv::colours::accent);
+    valueField.setColour (juce::TextEditor::focusedOutlineColourId, kv::colours::accent);
+    valueField.onReturnKey = [this] { applyTypedValue(); };
+    valueField.onEscapeKey = [this] { endTyping(); };
+    valueField.onFocusLost = [this] { endTyping(); };
+    addChildComponent (valueField);
+
     hostFollower.onTick = [this] { followHost(); };
     hostFollower.startTimerHz (hostFollowHz);
 
@@ -88,7 +113,9 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
         return;
     }
 
+    // The readout by the knob replaces the knobs' own small windows in the face.
     driveKnob.setValueWindowEnabled (false);
+    blendKnob.setValueWindowEnabled (false);
     for (int i = 0; i < zr::numCircuits; ++i)
     {
         auto& word = wordButtons[i];
@@ -181,6 +208,7 @@ juce::Colour BrandleEditor::markFor (const BrandleProcessor::HostIndication& ind
 
 void BrandleEditor::followHost()
 {
+    followReadouts();
     if (oversamplingReadout.update())
         resized(); // the plate's width follows its text
     const std::pair<kv::Knob*, int> knobs[] = { { &driveKnob, parameter_index::drive }, { &blendKnob, parameter_index::blend } };
@@ -267,8 +295,16 @@ void BrandleEditor::layoutContent (juce::Rectangle<int>)
 
 void BrandleEditor::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isPopupMenu())
-        showSettingsMenu();
+    // A click on the editor's own background arrives twice (as its own event
+    // and as a listener of its children); one menu is enough.
+    const double time = (double) e.eventTime.toMilliseconds();
+    if (! e.mods.isPopupMenu() || time == lastMenuEventTime)
+        return;
+    lastMenuEventTime = time;
+    auto* knob = dynamic_cast<kv::Knob*> (e.originalComponent);
+    if (knob == nullptr && e.originalComponent != nullptr)
+        knob = e.originalComponent->findParentComponentOfClass<kv::Knob>();
+    showSettingsMenu (knob);
 }
 
 bool BrandleEditor::keyPressed (const juce::KeyPress& key)
@@ -279,14 +315,105 @@ bool BrandleEditor::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void BrandleEditor::showSettingsMenu()
+void BrandleEditor::showSettingsMenu (kv::Knob* over)
 {
     juce::Component::SafePointer<BrandleEditor> self (this);
-    presentMenu (settings_menu::build (processor), [self] (int chosen) {
-        if (self != nullptr)
+    juce::Component::SafePointer<kv::Knob> knob (over);
+    auto menu = settings_menu::build (processor);
+    if (over != nullptr)
+    {
+        juce::PopupMenu withValue;
+        withValue.addItem (enterValueItem, "Enter value" + juce::String::fromUTF8 ("\u2026"));
+        withValue.addSeparator();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            withValue.addItem (it.getItem());
+        menu = withValue;
+    }
+    presentMenu (std::move (menu), [self, knob] (int chosen) {
+        if (self == nullptr)
+            return;
+        if (chosen == enterValueItem)
         {
-            settings_menu::apply (self->processor, chosen);
-            self->followHost(); // the readout shows the choice at once
+            if (knob != nullptr)
+                self->beginTyping (*knob);
+            return;
         }
+        settings_menu::apply (self->processor, chosen);
+        self->followHost(); // the readout shows the choice at once
     });
+}
+
+void BrandleEditor::beginTyping (kv::Knob& knob)
+{
+    typingInto = &knob;
+    const float s = getUiScale();
+    const int h = juce::roundToInt (1.8f * readoutTextHeight * s), w = juce::roundToInt (80.0f * s);
+    auto r = juce::Rectangle<int> (w, h).withCentre (knob.getBounds().getCentre());
+    valueField.setFont (kv::LookAndFeel::bodyFont (readoutTextHeight * s));
+    valueField.setBounds (r.constrainedWithin (getLocalBounds()));
+    valueField.setText (knob.parameter != nullptr ? knob.parameter->getCurrentValueAsText() : juce::String(),
+                        juce::dontSendNotification);
+    valueField.setVisible (true);
+    valueField.toFront (true);
+    valueField.grabKeyboardFocus();
+    valueField.selectAll();
+}
+
+bool BrandleEditor::applyTypedValue()
+{
+    if (typingInto == nullptr)
+        return false;
+    const auto unit = typingInto->parameter != nullptr ? typingInto->parameter->getLabel() : juce::String();
+    const auto value = kv::parseTypedValue (valueField.getText(), unit);
+    if (! value)
+    {
+        valueField.selectAll(); // not a number: nothing changes, and it can be typed again
+        return false;
+    }
+    typingInto->slider.setPlainAsGesture (*value);
+    endTyping();
+    return true;
+}
+
+void BrandleEditor::endTyping()
+{
+    auto* knob = typingInto;
+    typingInto = nullptr;
+    valueField.setVisible (false);
+    if (knob != nullptr && knob->isShowing())
+        knob->slider.grabKeyboardFocus();
+}
+
+void BrandleEditor::followReadouts()
+{
+    const double now = clock();
+    for (auto* knob : { &driveKnob, &blendKnob })
+        if (knob->isVisible() && knob->wantsReadout())
+        {
+            readoutLastWanted = now;
+            readoutBubble.showFor (knob->readoutText(), knob->getBounds(), readoutTextHeight * getUiScale());
+            readoutBubble.toFront (false);
+            return;
+        }
+    if (readoutBubble.isVisible() && now - readoutLastWanted > readoutLingerMs)
+        readoutBubble.setVisible (false);
+}
+
+void BrandleEditor::WordButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    if (! hasKeyboardFocus (false))
+        return;
+    const auto r = getLocalBounds().toFloat().reduced (1.0f);
+    g.setColour (kv::colours::accent);
+    g.drawRoundedRectangle (r, 0.2f * r.getHeight(), std::max (1.5f, 0.05f * r.getHeight()));
+}
+
+bool BrandleEditor::WordButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        triggerClick();
+        return true;
+    }
+    return juce::Button::keyPressed (key);
 }

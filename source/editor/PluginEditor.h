@@ -126,17 +126,29 @@ public:
     void followHost();
     // The mark a knob shows for the host's view of its parameter.
     static juce::Colour markFor (const BrandleProcessor::HostIndication& indication);
-    // The settings menu, from a right-click anywhere (on the knobs too) or Shift+F10.
+    // The settings menu, from a right-click anywhere (on the knobs too) or
+    // Shift+F10; over a knob it offers to type the knob's value first.
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
-    void showSettingsMenu();
+    void showSettingsMenu (kv::Knob* over = nullptr);
+    static constexpr int enterValueItem = 1000;
+    // A field over the knob for an exact value in its own units; Return
+    // applies it as one gesture, Escape or leaving it cancels, and text that
+    // is not a number changes nothing.
+    void beginTyping (kv::Knob& knob);
+    bool applyTypedValue();
+    void endTyping();
+    // The readout by the knob that is hovered, dragged or keyed, polled with the host's marks.
+    void followReadouts();
 
-    // An invisible button over a word of the drawing: the lit word is painted.
+    // An invisible button over a word of the drawing: the lit word is painted,
+    // and a ring when the keyboard is on it; Space or Return chooses it.
     class WordButton : public juce::Button
     {
     public:
-        WordButton() : juce::Button ({}) {}
-        void paintButton (juce::Graphics&, bool, bool) override {}
+        WordButton() : juce::Button ({}) { setWantsKeyboardFocus (true); }
+        void paintButton (juce::Graphics&, bool, bool) override;
+        bool keyPressed (const juce::KeyPress& key) override;
     };
 
     class Animator : public juce::Timer
@@ -233,6 +245,11 @@ private:
     std::unique_ptr<juce::ParameterAttachment> pageAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> pageBoxAttachment;
     HeatLight heatLight;
+    kv::ValueBubble readoutBubble;
+    juce::TextEditor valueField;
+    kv::Knob* typingInto = nullptr;
+    double readoutLastWanted = 0.0; // when a knob last wanted the readout, in milliseconds
+    double lastMenuEventTime = -1.0; // a right-click reaches the editor twice: once as itself, once as a listener
     OversamplingReadout oversamplingReadout;
 
     int lastBlockCount = 0, staleTicks = 0;

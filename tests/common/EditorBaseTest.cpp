@@ -120,11 +120,31 @@ TEST_F (EditorFixture, BadgeAndAboutPanel)
 
 TEST_F (EditorFixture, AboutPanelLayout)
 {
-    kv::EditorBase::AboutPanel panel ("Brandle", "0.1.1", "https://example.com");
-    panel.setSize (400, 300);
-    EXPECT_EQ (panel.titleLabel.getBounds(), juce::Rectangle<int> (50, 45, 300, 38));
-    EXPECT_EQ (panel.closeButton.getBounds(), juce::Rectangle<int> (50, 227, 300, 28));
+    kv::EditorBase::AboutPanel panel ("Brandle", "0.1.1", "https://example.com", "help@example.com");
+    panel.setSize (560, 560);
+    const auto card = panel.card();
+    EXPECT_EQ (card, juce::Rectangle<int> (110, 130, 340, 300));
+    for (juce::Component* part : { static_cast<juce::Component*> (&panel.titleLabel), static_cast<juce::Component*> (&panel.licenceLabel),
+                                   static_cast<juce::Component*> (&panel.emailLabel), static_cast<juce::Component*> (&panel.closeButton) })
+        EXPECT_TRUE (card.contains (part->getBounds()));
     EXPECT_EQ (panel.versionLabel.getText(), "Version 0.1.1");
     EXPECT_EQ (panel.noteLabel.getText(), "Free, from Quillfen Audio.");
     EXPECT_TRUE (panel.licenceLabel.getText().contains ("GPL-3.0-or-later"));
+    EXPECT_EQ (panel.emailLabel.getText(), "Support: help@example.com");
+
+    // It closes on Escape and on a click beside the card, not on one inside it.
+    const auto clickAt = [&] (juce::Point<float> at) {
+        const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+        panel.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, left, 1.0f, 0.0f, 0.0f, 0.0f,
+                                           0.0f, &panel, &panel, juce::Time(), at, juce::Time(), 1, false));
+    };
+    panel.setVisible (true);
+    clickAt (card.getCentre().toFloat());
+    EXPECT_TRUE (panel.isVisible());
+    clickAt ({ 20.0f, 20.0f });
+    EXPECT_FALSE (panel.isVisible());
+    panel.setVisible (true);
+    EXPECT_FALSE (panel.keyPressed (juce::KeyPress ('a')));
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
 }

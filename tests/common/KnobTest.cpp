@@ -193,3 +193,108 @@ TEST (Knobs, HostOverlaysDrawAroundTheKnobAndGoAway)
         knob.setLookAndFeel (nullptr);
     }
 }
+
+namespace
+{
+// Counts the gestures a parameter reports, as a host hears them.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    int begins = 0, ends = 0;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
+
+juce::MouseEvent pointerAt (kv::Dial& dial, juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> downAt)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &dial, &dial,
+             juce::Time::getCurrentTime(), downAt, juce::Time::getCurrentTime(), 1, false };
+}
+} // namespace
+
+// Shift slows a drag to a tenth, taking over from where the drag stands; the
+// full range takes the same number of knob diameters at any size.
+TEST (Knobs, ShiftDragsFineAndTheDragFollowsTheKnobsSize)
+{
+    Params p;
+    kv::Knob knob (p.state, "drive", "Drive");
+    for (const int size : { 84, 168 })
+    {
+        SCOPED_TRACE (size);
+        knob.setBounds (0, 0, size, size + 18);
+        knob.slider.setValue (20.0, juce::sendNotificationSync);
+        const float range = kv::Knob::dragDiameters * (float) std::min (knob.slider.getWidth(), knob.slider.getHeight());
+        const juce::ModifierKeys button (juce::ModifierKeys::leftButtonModifier);
+        const juce::ModifierKeys shifted (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+        const juce::Point<float> start (40.0f, 40.0f);
+        knob.slider.mouseDown (pointerAt (knob.slider, start, button, start));
+        // A tenth of the range upwards at full speed, then the same pointer travel again with Shift.
+        const juce::Point<float> tenth (start.x, start.y - 0.1f * range);
+        knob.slider.mouseDrag (pointerAt (knob.slider, tenth, button, start));
+        EXPECT_NEAR (knob.slider.getValue(), 30.0, 0.2);
+        const juce::Point<float> further (start.x, tenth.y - 0.1f * range);
+        knob.slider.mouseDrag (pointerAt (knob.slider, further, shifted, start));
+        EXPECT_NEAR (knob.slider.getValue(), 31.0, 0.2);
+        // Shift let go: full speed again from there, no jump.
+        const juce::Point<float> last (start.x, further.y - 0.1f * range);
+        knob.slider.mouseDrag (pointerAt (knob.slider, last, button, start));
+        EXPECT_NEAR (knob.slider.getValue(), 41.0, 0.2);
+        knob.slider.mouseUp (pointerAt (knob.slider, last, button, start));
+    }
+}
+
+// The keyboard moves a focused knob in steps of the range, each step one
+// gesture for the host.
+TEST (Knobs, KeysMoveTheValueInGestures)
+{
+    Params p;
+    kv::Knob knob (p.state, "drive", "Drive");
+    knob.setBounds (0, 0, 100, 118);
+    auto* drive = p.state.getParameter ("drive");
+    GestureCounter gestures;
+    drive->addListener (&gestures);
+    const auto plain = [&] { return (double) p.state.getRawParameterValue ("drive")->load(); };
+    const juce::ModifierKeys none, shift (juce::ModifierKeys::shiftModifier);
+    const struct
+    {
+        int key;
+        juce::ModifierKeys mods;
+        double expected;
+    } steps[] = {
+        { juce::KeyPress::upKey, none, 21.0 },    { juce::KeyPress::rightKey, none, 22.0 },
+        { juce::KeyPress::downKey, shift, 21.9 }, { juce::KeyPress::leftKey, none, 20.9 },
+        { juce::KeyPress::pageUpKey, none, 30.9 }, { juce::KeyPress::pageDownKey, none, 20.9 },
+        { juce::KeyPress::endKey, none, 100.0 },  { juce::KeyPress::upKey, none, 100.0 },
+        { juce::KeyPress::homeKey, none, 0.0 },   { juce::KeyPress::downKey, shift, 0.0 },
+    };
+    int n = 0;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (n);
+        EXPECT_TRUE (knob.slider.keyPressed (juce::KeyPress (s.key, s.mods, 0)));
+        EXPECT_NEAR (plain(), s.expected, 1.0e-3);
+        ++n;
+        EXPECT_EQ (gestures.begins, n);
+        EXPECT_EQ (gestures.ends, n);
+    }
+    EXPECT_FALSE (knob.slider.keyPressed (juce::KeyPress ('x')));
+    drive->removeListener (&gestures);
+
+    // What a readout shows: name, value and unit.
+    p.state.getParameter ("drive")->setValueNotifyingHost (0.42f);
+    EXPECT_EQ (knob.readoutText(), "Drive 42.0");
+}
+
+TEST (Knobs, TypedValuesInTheParametersUnits)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<float> value;
+    } cases[] = {
+        { "42", 42.0f }, { "42 %", 42.0f }, { "42%", 42.0f }, { " 42.5 ", 42.5f }, { "-3", -3.0f }, { "1e2", 100.0f },
+        { "", std::nullopt }, { "abc", std::nullopt }, { "42abc", std::nullopt }, { "%", std::nullopt },
+        { "nan", std::nullopt }, { "inf", std::nullopt }, { "4 2", std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (kv::parseTypedValue (c.text, "%"), c.value) << c.text;
+}

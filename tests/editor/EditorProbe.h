@@ -19,6 +19,9 @@ struct BrandleEditorProbe
     kv::Selector& selector() { return editor.pageSelector; }
     HeatLight& light() { return editor.heatLight; }
     OversamplingReadout& oversampling() { return editor.oversamplingReadout; }
+    kv::ValueBubble& readout() { return editor.readoutBubble; }
+    juce::TextEditor& valueField() { return editor.valueField; }
+    juce::Button& badge() { return editor.logo; }
     // The particles of pool i (sparks, drips, rings, droplets, embers).
     std::vector<BrandleEditor::Particle*> pool (int i)
     {

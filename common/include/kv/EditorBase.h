@@ -39,18 +39,27 @@ public:
         const Skin* skin = nullptr;
     };
 
+    // A card over the dimmed editor: the badge, the name, the version, the
+    // licence, the web address and the support address. It closes on Close,
+    // on Escape and on a click beside the card.
     class AboutPanel : public juce::Component
     {
     public:
-        AboutPanel (const juce::String& productName, const juce::String& version, const juce::String& website);
+        AboutPanel (const juce::String& productName, const juce::String& version, const juce::String& website,
+                    const juce::String& supportEmail = {}, const Skin* skin = nullptr);
         void paint (juce::Graphics& g) override;
         void resized() override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        bool keyPressed (const juce::KeyPress& key) override;
+        void visibilityChanged() override;
+        juce::Rectangle<int> card() const;
 
         // What the user may do with the program, and under which licence the framework comes.
         static constexpr const char* licenceNote = "Free software under the GNU GPL, version 3 or later "
                                                    "(GPL-3.0-or-later). Built with JUCE, used under the GPL v3.";
-        juce::Label titleLabel, versionLabel, noteLabel, licenceLabel;
+        juce::Label titleLabel, versionLabel, noteLabel, licenceLabel, emailLabel;
         juce::TextButton linkButton, closeButton;
+        const Skin* skin = nullptr;
     };
 
 protected:

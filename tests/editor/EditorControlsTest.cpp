@@ -1,0 +1,191 @@
+// The editor's controls as a professional expects them: a readout by the knob,
+// typed values, the keyboard, and one menu at a time.
+#include "common/ArtFixture.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include "EditorProbe.h"
+
+namespace
+{
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    int begins = 0, ends = 0;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
+
+juce::MouseEvent rightClickOn (juce::Component& target, juce::Component& editor, juce::Time when)
+{
+    const juce::ModifierKeys mods (juce::ModifierKeys::rightButtonModifier);
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &target,
+             when, {}, when, 1, false };
+}
+
+// Both editors: the face and the plain one.
+struct Editors : ::testing::TestWithParam<bool>
+{
+    BrandleProcessor processor;
+    std::unique_ptr<BrandleEditor> editor = GetParam() ? std::make_unique<BrandleEditor> (processor)
+                                                       : std::make_unique<BrandleEditor> (processor, kv::ArtSource {});
+    BrandleEditorProbe probe { *editor };
+    double now = 0.0;
+    std::vector<juce::String> menuItems;
+    std::function<void (int)> choose;
+    int menusShown = 0;
+
+    void SetUp() override
+    {
+        ASSERT_EQ (editor->hasFace(), GetParam());
+        editor->clock = [this] { return now; };
+        editor->presentMenu = [this] (juce::PopupMenu menu, std::function<void (int)> chosen) {
+            ++menusShown;
+            menuItems.clear();
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                menuItems.push_back (it.getItem().text);
+            choose = std::move (chosen);
+        };
+    }
+};
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto luminance = [] (juce::Colour c) {
+        const auto channel = [] (float v) { return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126 * channel (c.getFloatRed()) + 0.7152 * channel (c.getFloatGreen()) + 0.0722 * channel (c.getFloatBlue());
+    };
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (BothEditors, Editors, ::testing::Values (true, false),
+                          [] (const auto& p) { return p.param ? "Face" : "Plain"; });
+
+// Hovering a knob shows its value with its unit by the knob, inside the
+// window at any size, legible, and gone shortly after the pointer leaves.
+TEST_P (Editors, AReadoutShowsTheValueWhileTheKnobIsHovered)
+{
+    processor.setPlain ("drive", 42.0f);
+    auto& bubble = probe.readout();
+    for (const int size : { 560, 1400 })
+    {
+        SCOPED_TRACE (size);
+        editor->setSize (size, size);
+        EXPECT_FALSE (bubble.isVisible());
+        const juce::MouseEvent enter (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                      &probe.drive().slider, &probe.drive().slider, juce::Time(), {}, juce::Time(), 0, false);
+        probe.drive().mouseEnter (enter);
+        editor->followHost();
+        ASSERT_TRUE (bubble.isVisible());
+        EXPECT_EQ (bubble.text, "Drive 42.0 %");
+        EXPECT_TRUE (editor->getLocalBounds().contains (bubble.getBounds()));
+        EXPECT_FALSE (bubble.getBounds().intersects (probe.drive().slider.getBounds() + probe.drive().getPosition()));
+        EXPECT_GE (bubble.getHeight(), juce::roundToInt (13.0f * (float) size / 560.0f));
+        EXPECT_GE (contrast (kv::colours::text, kv::colours::panel), 4.5);
+
+        probe.drive().mouseExit (enter);
+        now += 200.0;
+        editor->followHost();
+        EXPECT_TRUE (bubble.isVisible()); // it lingers a moment
+        now += 400.0;
+        editor->followHost();
+        EXPECT_FALSE (bubble.isVisible());
+    }
+}
+
+// Over a knob the menu first offers to type its value; what is typed reaches
+// the host as one gesture, clamped to the range, and garbage changes nothing.
+TEST_P (Editors, AValueCanBeTypedFromTheKnobsMenu)
+{
+    editor->mouseDown (rightClickOn (probe.drive().slider, *editor, juce::Time (1000)));
+    ASSERT_EQ (menusShown, 1);
+    ASSERT_FALSE (menuItems.empty());
+    EXPECT_EQ (menuItems.front(), "Enter value" + juce::String::fromUTF8 ("\u2026"));
+    choose (BrandleEditor::enterValueItem);
+    auto& field = probe.valueField();
+    ASSERT_TRUE (field.isVisible());
+
+    auto* drive = processor.parameters.getParameter ("drive");
+    GestureCounter gestures;
+    drive->addListener (&gestures);
+    const auto plain = [&] { return processor.parameters.getRawParameterValue ("drive")->load(); };
+    const struct
+    {
+        const char* text;
+        float expected;
+        bool applies;
+    } cases[] = {
+        { "42", 42.0f, true }, { "42.5 %", 42.5f, true }, { "250", 100.0f, true }, { "-5", 0.0f, true },
+        { "loud", 0.0f, false }, { "", 0.0f, false },
+    };
+    int applied = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        editor->beginTyping (probe.drive());
+        field.setText (c.text);
+        EXPECT_EQ (editor->applyTypedValue(), c.applies);
+        EXPECT_FLOAT_EQ (plain(), c.expected);
+        applied += c.applies ? 1 : 0;
+        EXPECT_EQ (gestures.begins, applied);
+        EXPECT_EQ (gestures.ends, applied);
+        EXPECT_EQ (field.isVisible(), ! c.applies); // refused text stays to be typed again
+    }
+    editor->endTyping(); // Escape
+    EXPECT_FALSE (field.isVisible());
+    drive->removeListener (&gestures);
+
+    // Off the knobs the menu holds the settings alone.
+    editor->mouseDown (rightClickOn (*editor, *editor, juce::Time (2000)));
+    EXPECT_NE (menuItems.front(), "Enter value" + juce::String::fromUTF8 ("\u2026"));
+}
+
+// A right-click on the editor's background reaches it twice (its own event
+// and as a listener of its children): exactly one menu opens.
+TEST_P (Editors, ARightClickOpensOneMenu)
+{
+    const auto click = rightClickOn (*editor, *editor, juce::Time (5000));
+    editor->mouseDown (click);
+    editor->mouseDown (click);
+    EXPECT_EQ (menusShown, 1);
+    editor->mouseDown (rightClickOn (*editor, *editor, juce::Time (6000)));
+    EXPECT_EQ (menusShown, 2);
+}
+
+// Tab goes through the knobs, then the page (words or selector), the badge and
+// the oversampling plate; Space on a word chooses it as one gesture.
+TEST_P (Editors, TheKeyboardReachesEveryControlInOrder)
+{
+    auto traverser = editor->createKeyboardFocusTraverser();
+    const auto order = traverser->getAllComponents (editor.get());
+    std::vector<juce::Component*> expected { &probe.drive().slider, &probe.blend().slider };
+    if (GetParam())
+        for (auto* word : probe.wordButtons())
+            expected.push_back (word);
+    else
+        expected.push_back (&probe.selector());
+    if (probe.badge().isVisible()) // without any art there is no badge
+        expected.push_back (&probe.badge());
+    expected.push_back (&probe.oversampling());
+    std::vector<juce::Component*> reached;
+    for (auto* c : order)
+        if (std::find (expected.begin(), expected.end(), c) != expected.end())
+            reached.push_back (c);
+    EXPECT_EQ (reached, expected);
+
+    if (! GetParam())
+        return;
+    auto* page = processor.parameters.getParameter ("page");
+    GestureCounter gestures;
+    page->addListener (&gestures);
+    auto& well = *static_cast<juce::Component*> (probe.wordButtons()[2]);
+    EXPECT_TRUE (well.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    kv_testing::pumpMessages();
+    EXPECT_EQ (processor.parameters.getRawParameterValue ("page")->load(), 2.0f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+    page->removeListener (&gestures);
+}
