@@ -89,7 +89,32 @@ void BrandleEditor::paint (juce::Graphics& g)
         return;
     }
     g.fillAll (kv::colours::background);
+    paintMargins (g);
     paintFace (g);
+}
+
+// Beside (or above and below) the square face the window shows the face's own
+// edge drawn out to the window's edge, so the margins carry on its colours
+// and its vignette without a seam.
+void BrandleEditor::paintMargins (juce::Graphics& g)
+{
+    const auto face = getDesignArea();
+    const auto* drawing = shownPage == panelPage ? layer ("panel") : layer ("page", shownPage);
+    if (drawing == nullptr || face.isEmpty() || face == getLocalBounds())
+        return;
+    const auto& image = drawing->forScale (skin.pixelScale (g));
+    if (! image.isValid())
+        return;
+    const int iw = image.getWidth(), ih = image.getHeight();
+    const auto all = getLocalBounds();
+    const auto stretch = [&] (juce::Rectangle<int> to, int sx, int sy, int sw, int sh) {
+        if (! to.isEmpty())
+            g.drawImage (image, to.getX(), to.getY(), to.getWidth(), to.getHeight(), sx, sy, sw, sh);
+    };
+    stretch (all.withRight (face.getX()).withTop (face.getY()).withBottom (face.getBottom()), 0, 0, 1, ih);
+    stretch (all.withLeft (face.getRight()).withTop (face.getY()).withBottom (face.getBottom()), iw - 1, 0, 1, ih);
+    stretch (all.withBottom (face.getY()).withLeft (face.getX()).withRight (face.getRight()), 0, 0, iw, 1);
+    stretch (all.withTop (face.getBottom()).withLeft (face.getX()).withRight (face.getRight()), 0, ih - 1, iw, 1);
 }
 
 void BrandleEditor::paintPage (juce::Graphics& g, int pageIndex, float pixelScale)

@@ -118,6 +118,7 @@ public:
     void paintPage (juce::Graphics& g, int pageIndex, float pixelScale);
     void drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r, float opacity, float pixelScale) const;
     void paintFace (juce::Graphics& g);
+    void paintMargins (juce::Graphics& g);
     void layoutContent (juce::Rectangle<int> contentArea) override;
     // The size the user leaves the editor at is the instance's: it reopens at it.
     void resized() override;

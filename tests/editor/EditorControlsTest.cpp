@@ -189,3 +189,44 @@ TEST_P (Editors, TheKeyboardReachesEveryControlInOrder)
     EXPECT_EQ (gestures.ends, 1);
     page->removeListener (&gestures);
 }
+
+// Beside a square face in a wide or tall window the margins carry the face's
+// own edge on to the window's edge: no flat band, no seam.
+TEST (FaceMargins, CarryTheFacesEdgeToTheWindowsEdge)
+{
+    BrandleProcessor processor;
+    BrandleEditor editor (processor);
+    ASSERT_TRUE (editor.hasFace());
+    for (const auto& [w, h] : { std::pair { 900, 560 }, std::pair { 560, 800 } })
+    {
+        SCOPED_TRACE (testing::Message() << w << " x " << h);
+        editor.setSize (w, h);
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        {
+            juce::Graphics g (image);
+            editor.paintEntireComponent (g, true);
+        }
+        const auto face = editor.getDesignArea();
+        const auto near = [] (juce::Colour a, juce::Colour b) {
+            return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
+                   && std::abs (a.getBlue() - b.getBlue()) <= 3;
+        };
+        for (const float along : { 0.1f, 0.5f, 0.9f })
+        {
+            if (w > h)
+            {
+                const int y = face.getY() + juce::roundToInt (along * (float) face.getHeight());
+                const auto edge = image.getPixelAt (face.getX() + 1, y);
+                EXPECT_TRUE (near (image.getPixelAt (face.getX() - 2, y), edge)) << along;
+                EXPECT_TRUE (near (image.getPixelAt (2, y), edge)) << along;
+                EXPECT_NE (image.getPixelAt (2, y), kv::colours::background) << along;
+            }
+            else
+            {
+                const int x = face.getX() + juce::roundToInt (along * (float) face.getWidth());
+                const auto edge = image.getPixelAt (x, face.getBottom() - 2);
+                EXPECT_TRUE (near (image.getPixelAt (x, h - 3), edge)) << along;
+            }
+        }
+    }
+}
