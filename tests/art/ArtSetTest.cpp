@@ -118,7 +118,7 @@ TEST (ArtSet, LayoutKeysByFamily)
     EXPECT_EQ (rectOf (layout, "content"), juce::Rectangle<float> (0, 0, 560, 560));
     EXPECT_EQ (rectOf (layout, "knob"), juce::Rectangle<float> (234.0f, 89.31f, 71.45f, 71.45f));
     EXPECT_EQ (rectOf (layout, "blend"), juce::Rectangle<float> (329.1f, 254.6f, 35.7f, 35.7f));
-    EXPECT_EQ (rectOf (layout, "logo"), juce::Rectangle<float> (510, 510, 44, 44));
+    EXPECT_EQ (rectOf (layout, "logo"), juce::Rectangle<float> (500, 500, 44, 44));
 
     const juce::StringArray pointFamilies { "emberSpot", "sizzleSpot", "cableRoot", "cableFar", "coneCentre", "flapPivot", "flameBaseWell" };
     std::map<juce::String, int> points;

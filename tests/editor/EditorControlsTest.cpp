@@ -230,3 +230,20 @@ TEST (FaceMargins, CarryTheFacesEdgeToTheWindowsEdge)
         }
     }
 }
+
+// The framework's resize grip (18 px in the corner) stays clear of the badge's
+// ring at every size, the smallest included.
+TEST (FaceMargins, TheBadgeClearsTheResizeGrip)
+{
+    BrandleProcessor processor;
+    BrandleEditor editor (processor);
+    BrandleEditorProbe probe (editor);
+    constexpr float grip = 18.0f;
+    for (const int size : { 560, 700, 1120 })
+    {
+        editor.setSize (size, size);
+        const auto badge = probe.badge().getBounds().toFloat();
+        const juce::Point<float> gripCorner ((float) size - grip, (float) size - grip);
+        EXPECT_GT (badge.getCentre().getDistanceFrom (gripCorner), 0.5f * badge.getWidth() + 2.0f) << size;
+    }
+}

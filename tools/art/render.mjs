@@ -199,7 +199,7 @@ for (const layer of all) {
 layout.content = [0, 0, 560, 560];
 layout.knob = S.KNOB;
 layout.blend = S.BLEND;
-layout.logo = [510, 510, 44, 44];
+layout.logo = [500, 500, 44, 44]; // clear of the window's resize grip in the corner
 layout.indicator = layout.indicatorRare;
 layout.sparkFrom = [96, 352, 368, 30];
 Object.assign (layout, S.HITS);

@@ -92,7 +92,7 @@ export function knobCollar () {
   <circle cx="${f(cx)}" cy="${f(cy)}" r="41" fill="#1a1412" stroke="#ff7a3d" stroke-width="2.5"/>
   <circle cx="${f(cx)}" cy="${f(cy)}" r="37.5" fill="#2a2724"/>
   ${ticks}
-  <text x="${f(cx)}" y="${f(y - 14)}" font-family="DejaVu Sans" font-weight="bold" font-size="13" fill="#f2e9dc" text-anchor="middle" letter-spacing="2">DRIVE</text>
+  <text x="${f(cx)}" y="${f(y - 19)}" font-family="DejaVu Sans" font-weight="bold" font-size="13" fill="#f2e9dc" text-anchor="middle" letter-spacing="2">DRIVE</text>
 </g>`;
 }
 
@@ -406,7 +406,7 @@ export function thermometer () {
   <circle cx="${f(cx)}" cy="${f(cy)}" r="25" fill="#d9dde2" stroke="#4b4f55" stroke-width="2.5"/>
   <circle cx="${f(cx)}" cy="${f(cy)}" r="19" fill="#f6f1e6"/>
   ${ticks}
-  <text x="${f(cx)}" y="${f(cy - 28)}" font-family="DejaVu Sans" font-weight="bold" font-size="8" fill="#f2e9dc" text-anchor="middle" letter-spacing="1">BLEND</text>
+  <text x="${f(cx)}" y="${f(cy - 29)}" font-family="DejaVu Sans" font-weight="bold" font-size="10" fill="#f2e9dc" text-anchor="middle" letter-spacing="1">BLEND</text>
 </g>`;
 }
 
@@ -475,9 +475,9 @@ export function knobInsert (size) {
 }
 
 export function blendInsert (size) {
-  // The thermometer's needle, pointing at twelve.
+  // The thermometer's needle, pointing at twelve, reaching the scale's ticks.
   const c = size / 2;
-  return `<g><path d="M${c - 1.4},${c} L${c},${c - size * 0.46} L${c + 1.4},${c} Z" fill="#c8323a"/><circle cx="${c}" cy="${c}" r="${size * 0.1}" fill="#2a2724"/></g>`;
+  return `<g><path d="M${c - 2.2},${c} L${c},${c - size * 0.53} L${c + 2.2},${c} Z" fill="#c8323a"/><circle cx="${c}" cy="${c}" r="${size * 0.1}" fill="#2a2724"/></g>`;
 }
 
 // Spawn spots: embers over the coal bed, sizzles along the steak's underside.
