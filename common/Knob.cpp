@@ -59,6 +59,14 @@ void Dial::mouseDown (const juce::MouseEvent& e)
 void Dial::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (moved (e)); }
 void Dial::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (moved (e)); }
 
+void Dial::focusGained (FocusChangeType)
+{
+    if (auto* knob = getParentComponent())
+        knob->repaint();
+}
+
+void Dial::focusLost (FocusChangeType cause) { focusGained (cause); }
+
 bool Dial::keyPressed (const juce::KeyPress& key)
 {
     const double current = parameter != nullptr ? parameter->getValue() : valueToProportionOfLength (getValue());
@@ -259,12 +267,13 @@ bool Knob::wantsReadout() const
 
 void Knob::paintOverChildren (juce::Graphics& g)
 {
-    // The keyboard's place: a ring round the dial in the palette's accent.
+    // The keyboard's place: a light ring round the dial, which stands out
+    // against an accent-coloured bezel as well as against the dark panel.
     if (! slider.hasKeyboardFocus (false))
         return;
     const auto b = slider.getBounds().toFloat();
     const float d = std::min (b.getWidth(), b.getHeight());
-    g.setColour (colours::accent.withAlpha (0.9f));
+    g.setColour (colours::text.withAlpha (0.9f));
     g.drawEllipse (juce::Rectangle<float> (d, d).withCentre (b.getCentre()).reduced (1.0f), std::max (1.5f, 0.03f * d));
 }
 

@@ -16,6 +16,9 @@ done
 # The oversampling plate with a render setting of its own, and the plain editor.
 "$snapshot" "$out/face-well-oversampling.png" --page well --drive 60 --oversampling 8 --render-oversampling 16
 "$snapshot" "$out/plain-editor.png" --plain --drive 35 --blend 80
+# The readout of a hovered knob, and the about panel.
+"$snapshot" "$out/face-readout.png" --page medium --drive 42 --hover drive
+"$snapshot" "$out/face-about.png" --page medium --about
 # A host's modulation (+30 %) and a playing automation, as a CLAP host shows them.
 "$snapshot" "$out/face-medium-modulated.png" --page medium --drive 40 --modulate-drive 30 --automated
 # Debian's optipng keeps them small, when it is there.

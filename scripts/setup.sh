@@ -10,7 +10,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev libgl-dev libcurl4-gnutls-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lilv-utils liblilv-dev sordi xvfb xauth
+  lilv-utils liblilv-dev sordi xvfb xauth xdotool x11-utils python3-pil
   libebur128-dev libcli11-dev libxsimd-dev python3-matplotlib python3-numpy
   help2man lintian desktop-file-utils appstream binutils file
 )

@@ -309,6 +309,16 @@ void BrandleEditor::mouseDown (const juce::MouseEvent& e)
 
 bool BrandleEditor::keyPressed (const juce::KeyPress& key)
 {
+    // The editor itself holds the keyboard after a click on its background:
+    // Tab goes into its controls rather than out to the host's.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && hasKeyboardFocus (false))
+    {
+        auto traverser = createKeyboardFocusTraverser();
+        const auto all = traverser->getAllComponents (this);
+        if (! all.empty())
+            (key.getModifiers().isShiftDown() ? all.back() : all.front())->grabKeyboardFocus();
+        return true;
+    }
     if (! settings_menu::opensMenu (key))
         return false;
     showSettingsMenu();
@@ -403,8 +413,9 @@ void BrandleEditor::WordButton::paintButton (juce::Graphics& g, bool, bool)
 {
     if (! hasKeyboardFocus (false))
         return;
+    // Light, so that it shows on the lit word as well as on the dark ones.
     const auto r = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (kv::colours::accent);
+    g.setColour (kv::colours::text);
     g.drawRoundedRectangle (r, 0.2f * r.getHeight(), std::max (1.5f, 0.05f * r.getHeight()));
 }
 

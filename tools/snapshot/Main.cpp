@@ -56,7 +56,8 @@ int main (int argc, char** argv)
     float scale = 1.0f, drive = 0.0f, blend = 100.0f, seconds = 0.0f;
     float modulation = 0.0f;
     int icon = 0, oversampling = 2, renderOversampling = 0;
-    bool silence = false, automated = false, plain = false;
+    bool silence = false, automated = false, plain = false, about = false;
+    std::string hover;
 
     CLI::App app { "Draws Brandle's editor, headless, into a PNG, after playing the demo piece (or silence) through it.",
                    "brandle-snapshot" };
@@ -82,6 +83,8 @@ int main (int argc, char** argv)
         ->capture_default_str();
     app.add_flag ("--automated", automated, "the host plays an automation of the drive");
     app.add_flag ("--plain", plain, "the plain editor, as without the face art");
+    app.add_option ("--hover", hover, "the knob the pointer rests on, its readout showing")->check (CLI::IsMember ({ "drive", "blend" }));
+    app.add_flag ("--about", about, "the about panel open");
     app.add_option ("--oversampling", oversampling, "the playback oversampling factor")
         ->check (CLI::IsMember ({ 2, 4, 8, 16 }))
         ->capture_default_str();
@@ -138,6 +141,19 @@ int main (int argc, char** argv)
             face->tick();
         }
     }
+
+    // What a user's pointer does: rest on a knob, or click the badge.
+    for (auto* child : editor->getChildren())
+    {
+        if (auto* knob = dynamic_cast<kv::Knob*> (child); knob != nullptr && ! hover.empty()
+                                                          && knob->slider.getTitle().equalsIgnoreCase (juce::String (hover)))
+            knob->mouseEnter (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f,
+                                                0.0f, 0.0f, knob, knob, juce::Time(), {}, juce::Time(), 0, false));
+    }
+    if (auto* base = dynamic_cast<kv::EditorBase*> (editor.get()); base != nullptr && about)
+        base->logoClicked();
+    if (auto* brandle = dynamic_cast<BrandleEditor*> (editor.get()))
+        brandle->followHost();
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (width * scale), juce::roundToInt (height * scale), true,
                        juce::SoftwareImageType());

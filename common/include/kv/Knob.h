@@ -47,6 +47,9 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    // The knob draws the focus ring round the dial, so it repaints as focus comes and goes.
+    void focusGained (FocusChangeType) override;
+    void focusLost (FocusChangeType) override;
 
     juce::RangedAudioParameter* const parameter;
 

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Drives the built app with real X events, as a user does, under its own X
+# server: a right-click on the face's background opens exactly one menu, and
+# Tab walks the controls in order (Drive, Blend, the three words, the badge,
+# the oversampling plate), each showing its focus ring.
+# Usage: x-events.sh APP   (run under xvfb-run -a -s "-screen 0 1200x900x24")
+set -euo pipefail
+app="$1"
+work="$(mktemp -d)"
+HOME="$work" "$app" > "$work/app.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2> /dev/null || true; rm -rf "$work"' EXIT
+win="$(timeout 30 xdotool search --sync --onlyvisible --name '^Brandle$' | head -1)"
+sleep 2
+xdotool windowfocus --sync "$win" || true
+xdotool mousemove --window "$win" 12 500 click 1 # the face's dark background
+sleep 0.5
+
+menus() { xwininfo -root -children | grep -c '"menu"' || true; }
+xdotool click 3
+sleep 1
+shown="$(menus)"
+xdotool key Escape
+sleep 0.5
+if [ "$shown" != 1 ]; then
+  echo "a right-click on the background opened $shown menus" >&2
+  exit 1
+fi
+[ "$(menus)" = 0 ] || { echo "Escape left a menu open" >&2; exit 1; }
+
+shot() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
+xdotool click 1
+sleep 0.5
+shot "$work/0.png"
+for i in 1 2 3 4 5 6 7; do
+  xdotool key Tab
+  sleep 0.4
+  shot "$work/$i.png"
+done
+/usr/bin/python3 - "$work" << 'PY'
+import sys
+from PIL import Image, ImageChops
+work = sys.argv[1]
+base = Image.open(f"{work}/0.png").convert("RGB")
+boxes = []
+for i in range(1, 8):
+    changed = ImageChops.difference(base, Image.open(f"{work}/{i}.png").convert("RGB")).convert("L")
+    boxes.append(changed.point(lambda v: 255 if v > 40 else 0).getbbox())
+print("focus rings:", boxes)
+assert all(boxes), "a Tab showed no focus ring"
+size = [(b[2] - b[0], b[3] - b[1]) for b in boxes]
+drive, blend, rare, medium, well, badge, plate = boxes
+assert abs(size[0][0] - size[0][1]) < 4 and size[0][0] > size[1][0], "Drive first, then the smaller Blend"
+assert abs(size[1][0] - size[1][1]) < 4, "Blend second"
+assert rare[0] < medium[0] < well[0] and rare[1] > blend[3], "then the words, left to right, below"
+assert badge[0] > well[2] and abs(size[5][0] - size[5][1]) < 4, "then the badge, right of the words"
+assert plate[3] < drive[1] + 20 and plate[0] < drive[0], "then the oversampling plate, top left"
+PY
