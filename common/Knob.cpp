@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace kv
 {
@@ -59,13 +60,19 @@ void Dial::mouseDown (const juce::MouseEvent& e)
 void Dial::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (moved (e)); }
 void Dial::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (moved (e)); }
 
-void Dial::focusGained (FocusChangeType)
+void Dial::focusGained (FocusChangeType cause)
 {
+    keyboardFocused = cause != focusChangedByMouseClick;
     if (auto* knob = getParentComponent())
         knob->repaint();
 }
 
-void Dial::focusLost (FocusChangeType cause) { focusGained (cause); }
+void Dial::focusLost (FocusChangeType)
+{
+    keyboardFocused = false;
+    if (auto* knob = getParentComponent())
+        knob->repaint();
+}
 
 bool Dial::keyPressed (const juce::KeyPress& key)
 {
@@ -87,6 +94,9 @@ bool Dial::keyPressed (const juce::KeyPress& key)
         target = 1.0;
     if (! target)
         return false;
+    if (! std::exchange (keyboardFocused, true))
+        if (auto* knob = getParentComponent())
+            knob->repaint();
     setNormalisedAsGesture (*target);
     return true;
 }
@@ -269,7 +279,7 @@ void Knob::paintOverChildren (juce::Graphics& g)
 {
     // The keyboard's place: a light ring round the dial, which stands out
     // against an accent-coloured bezel as well as against the dark panel.
-    if (! slider.hasKeyboardFocus (false))
+    if (! slider.showsFocusRing())
         return;
     const auto b = slider.getBounds().toFloat();
     const float d = std::min (b.getWidth(), b.getHeight());

@@ -150,6 +150,10 @@ public:
         WordButton() : juce::Button ({}) { setWantsKeyboardFocus (true); }
         void paintButton (juce::Graphics&, bool, bool) override;
         bool keyPressed (const juce::KeyPress& key) override;
+        // The ring shows when the keyboard brought the focus, not after a click.
+        void focusGained (FocusChangeType cause) override;
+        void focusLost (FocusChangeType cause) override;
+        bool keyboardFocused = false;
     };
 
     class Animator : public juce::Timer

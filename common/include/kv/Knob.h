@@ -47,15 +47,19 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
-    // The knob draws the focus ring round the dial, so it repaints as focus comes and goes.
-    void focusGained (FocusChangeType) override;
-    void focusLost (FocusChangeType) override;
+    // The knob draws the focus ring round the dial, so it repaints as focus
+    // comes and goes; the ring shows when the keyboard brought the focus or
+    // has been used since, not after a mere click.
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    bool showsFocusRing() const noexcept { return keyboardFocused && hasKeyboardFocus (false); }
 
     juce::RangedAudioParameter* const parameter;
 
 private:
     juce::MouseEvent moved (const juce::MouseEvent& e);
     juce::Point<float> lastPosition, dragPosition;
+    bool keyboardFocused = false;
 };
 
 // A typed value in a parameter's own units: "42", "42 %" or "42.5" (the
