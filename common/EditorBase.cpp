@@ -210,7 +210,7 @@ void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bo
         g.setColour (juce::Colours::white.withAlpha (0.08f));
         g.fillEllipse (r);
     }
-    if (hasKeyboardFocus (false))
+    if (focusRing.shows (*this))
     {
         g.setColour (colours::accent);
         g.drawEllipse (r.reduced (1.0f), 1.5f);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 
 namespace kv
 {
@@ -60,18 +59,17 @@ void Dial::mouseDown (const juce::MouseEvent& e)
 void Dial::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (moved (e)); }
 void Dial::mouseUp (const juce::MouseEvent& e) { juce::Slider::mouseUp (moved (e)); }
 
+// The knob draws the ring round the dial.
 void Dial::focusGained (FocusChangeType cause)
 {
-    keyboardFocused = cause != focusChangedByMouseClick;
     if (auto* knob = getParentComponent())
-        knob->repaint();
+        focusRing.gained (*knob, cause);
 }
 
 void Dial::focusLost (FocusChangeType)
 {
-    keyboardFocused = false;
     if (auto* knob = getParentComponent())
-        knob->repaint();
+        focusRing.lost (*knob);
 }
 
 bool Dial::keyPressed (const juce::KeyPress& key)
@@ -94,9 +92,8 @@ bool Dial::keyPressed (const juce::KeyPress& key)
         target = 1.0;
     if (! target)
         return false;
-    if (! std::exchange (keyboardFocused, true))
-        if (auto* knob = getParentComponent())
-            knob->repaint();
+    if (auto* knob = getParentComponent())
+        focusRing.keyUsed (*knob);
     setNormalisedAsGesture (*target);
     return true;
 }

@@ -52,7 +52,7 @@ void OversamplingReadout::paintButton (juce::Graphics& g, bool highlighted, bool
     const float h = r.getHeight();
     g.setColour (kv::colours::panel.withAlpha (down ? 1.0f : 0.92f));
     g.fillRoundedRectangle (r, 0.3f * h);
-    g.setColour (highlighted || hasKeyboardFocus (false) ? kv::colours::accent : kv::colours::outline);
+    g.setColour (highlighted || focusRing.shows (*this) ? kv::colours::accent : kv::colours::outline);
     g.drawRoundedRectangle (r, 0.3f * h, std::max (1.0f, 0.06f * h));
 
     auto area = r.reduced (padding (h), 0.0f);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "kv/LookAndFeel.h"
 
 class BrandleProcessor;
 
@@ -20,7 +20,10 @@ public:
     float widthFor (float height) const;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    void focusGained (FocusChangeType cause) override { focusRing.gained (*this, cause); }
+    void focusLost (FocusChangeType) override { focusRing.lost (*this); }
 
 private:
     const BrandleProcessor& processor;
+    kv::FocusRing focusRing;
 };

@@ -409,21 +409,9 @@ void BrandleEditor::followReadouts()
         readoutBubble.setVisible (false);
 }
 
-void BrandleEditor::WordButton::focusGained (FocusChangeType cause)
-{
-    keyboardFocused = cause != focusChangedByMouseClick;
-    repaint();
-}
-
-void BrandleEditor::WordButton::focusLost (FocusChangeType)
-{
-    keyboardFocused = false;
-    repaint();
-}
-
 void BrandleEditor::WordButton::paintButton (juce::Graphics& g, bool, bool)
 {
-    if (! keyboardFocused || ! hasKeyboardFocus (false))
+    if (! focusRing.shows (*this))
         return;
     // Light, so that it shows on the lit word as well as on the dark ones.
     const auto r = getLocalBounds().toFloat().reduced (1.0f);

@@ -150,10 +150,9 @@ public:
         WordButton() : juce::Button ({}) { setWantsKeyboardFocus (true); }
         void paintButton (juce::Graphics&, bool, bool) override;
         bool keyPressed (const juce::KeyPress& key) override;
-        // The ring shows when the keyboard brought the focus, not after a click.
-        void focusGained (FocusChangeType cause) override;
-        void focusLost (FocusChangeType cause) override;
-        bool keyboardFocused = false;
+        void focusGained (FocusChangeType cause) override { focusRing.gained (*this, cause); }
+        void focusLost (FocusChangeType) override { focusRing.lost (*this); }
+        kv::FocusRing focusRing;
     };
 
     class Animator : public juce::Timer

@@ -196,14 +196,6 @@ TEST (Knobs, HostOverlaysDrawAroundTheKnobAndGoAway)
 
 namespace
 {
-// Counts the gestures a parameter reports, as a host hears them.
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    int begins = 0, ends = 0;
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-};
-
 juce::MouseEvent pointerAt (kv::Dial& dial, juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> downAt)
 {
     return { juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &dial, &dial,

@@ -40,4 +40,12 @@ inline juce::AudioProcessorValueTreeState::ParameterLayout choiceLayout (const j
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, "Page", choices, 0));
     return layout;
 }
+
+// Counts the gestures a parameter reports, as a host hears them.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    int begins = 0, ends = 0;
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+};
 } // namespace kv_testing

@@ -1,6 +1,7 @@
 // The editor's controls as a professional expects them: a readout by the knob,
 // typed values, the keyboard, and one menu at a time.
 #include "common/ArtFixture.h"
+#include "common/TestProcessor.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
@@ -10,12 +11,7 @@
 
 namespace
 {
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    int begins = 0, ends = 0;
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-};
+using kv_testing::GestureCounter;
 
 juce::MouseEvent rightClickOn (juce::Component& target, juce::Component& editor, juce::Time when)
 {

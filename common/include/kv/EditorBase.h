@@ -36,7 +36,10 @@ public:
     public:
         LogoBadge();
         void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+        void focusGained (FocusChangeType cause) override { focusRing.gained (*this, cause); }
+        void focusLost (FocusChangeType) override { focusRing.lost (*this); }
         const Skin* skin = nullptr;
+        FocusRing focusRing;
     };
 
     // A card over the dimmed editor: the badge, the name, the version, the

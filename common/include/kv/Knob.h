@@ -52,14 +52,14 @@ public:
     // has been used since, not after a mere click.
     void focusGained (FocusChangeType cause) override;
     void focusLost (FocusChangeType cause) override;
-    bool showsFocusRing() const noexcept { return keyboardFocused && hasKeyboardFocus (false); }
+    bool showsFocusRing() const { return focusRing.shows (*this); }
 
     juce::RangedAudioParameter* const parameter;
 
 private:
     juce::MouseEvent moved (const juce::MouseEvent& e);
     juce::Point<float> lastPosition, dragPosition;
-    bool keyboardFocused = false;
+    FocusRing focusRing;
 };
 
 // A typed value in a parameter's own units: "42", "42 %" or "42.5" (the

@@ -18,6 +18,33 @@ const juce::Colour good { 0xff7ed07e };
 const juce::Colour warn { 0xffffc857 };
 } // namespace colours
 
+// When a control shows its focus ring: while it has the keyboard focus and
+// the keyboard brought it there (or has been used on it since), not after a
+// mere click. `painter` is what draws the ring: the control or its parent.
+class FocusRing
+{
+public:
+    void gained (juce::Component& painter, juce::Component::FocusChangeType cause)
+    {
+        fromKeyboard = cause != juce::Component::focusChangedByMouseClick;
+        painter.repaint();
+    }
+    void lost (juce::Component& painter)
+    {
+        fromKeyboard = false;
+        painter.repaint();
+    }
+    void keyUsed (juce::Component& painter)
+    {
+        if (! fromKeyboard)
+            gained (painter, juce::Component::focusChangedByTabKey);
+    }
+    bool shows (const juce::Component& control) const { return fromKeyboard && control.hasKeyboardFocus (false); }
+
+private:
+    bool fromKeyboard = false;
+};
+
 // Draws text from the skin's glyph sheet (one row of equal character cells),
 // or with the body font when there is no sheet. Returns the width used.
 float drawValueText (juce::Graphics& g, const Skin& skin, const juce::String& text, juce::Rectangle<float> r,
