@@ -7,6 +7,8 @@
 #include <complex>
 #include <type_traits>
 
+#include <xsimd/xsimd.hpp>
+
 namespace zr
 {
 namespace
@@ -115,23 +117,6 @@ const FactorDesign& designOf (int factor)
     return designs[Oversampler::levelsOf (Oversampler::isFactor (factor) ? factor : Oversampler::defaultFactor) - 1];
 }
 
-// One first-order allpass section of a cascade: out = a x + m; m = x - a out.
-inline float section (float x, float a, float& memory) noexcept
-{
-    const float out = a * x + memory;
-    memory = x - a * out;
-    return out;
-}
-
-// Runs x through sections [from, to) of a cascade.
-template <typename From, typename To>
-inline float cascade (float x, const float* a, float* memory, From from, To to) noexcept
-{
-    for (int k = from; k < int (to); ++k)
-        x = section (x, a[k], memory[k]);
-    return x;
-}
-
 template <int Direct, int All>
 using Counts = std::pair<std::integral_constant<int, Direct>, std::integral_constant<int, All>>;
 
@@ -156,24 +141,80 @@ void withSectionCounts (const Oversampler::Halfband& h, Run&& run)
                     Counts<2, 3> {});
 }
 
-// Copies a cascade's memories in and out of a local array, snapping the tiny ones to zero on the way out.
-struct LocalMemory
-{
-    float m[2][Oversampler::maxSections];
+// Both channels and both branches of an octave run side by side in four
+// lanes: (left direct, left delayed, right direct, right delayed). The two
+// branches' sections run in step; a branch shorter than the other is padded
+// with sections of coefficient 1 and memory 0, which pass their input
+// through exactly, so each lane does the arithmetic the scalar cascade did.
+using Quad = xsimd::make_sized_batch_t<float, 4>;
 
-    LocalMemory (const Oversampler::Halfband& h, int chans, int all) noexcept
+struct QuadCascade
+{
+    Quad a[Oversampler::maxSections], m[Oversampler::maxSections];
+    int chans;
+
+    QuadCascade (const Oversampler::Halfband& h, int channels) noexcept : chans (channels)
     {
-        for (int c = 0; c < chans; ++c)
-            std::copy (h.memory[c], h.memory[c] + all, m[c]);
+        const int delayedSections = h.allSections - h.directSections;
+        const int depth = std::max (h.directSections, delayedSections);
+        const auto& c = h.coefficients;
+        for (int k = 0; k < depth; ++k)
+        {
+            const bool inDirect = k < h.directSections, inDelayed = k < delayedSections;
+            const float direct = inDirect ? c[(size_t) k] : 1.0f;
+            const float delayed = inDelayed ? c[(size_t) (h.directSections + k)] : 1.0f;
+            const auto memory = [&] (int ch, bool in, int index) { return in ? h.memory[ch < chans ? ch : 0][index] : 0.0f; };
+            a[k] = Quad { direct, delayed, direct, delayed };
+            m[k] = Quad { memory (0, inDirect, k), memory (0, inDelayed, h.directSections + k), memory (1, inDirect, k),
+                         memory (1, inDelayed, h.directSections + k) };
+        }
     }
 
-    void store (Oversampler::Halfband& h, int chans, int all) const noexcept
+    // One sample through every section, each lane on its own branch.
+    template <typename Depth>
+    Quad run (Quad x, Depth depth) noexcept
     {
-        for (int c = 0; c < chans; ++c)
-            for (int k = 0; k < all; ++k)
-                h.memory[c][k] = (m[c][k] < -snapLevel || m[c][k] > snapLevel) ? m[c][k] : 0.0f;
+        for (int k = 0; k < int (depth); ++k)
+        {
+            const Quad out = a[k] * x + m[k];
+            m[k] = x - a[k] * out;
+            x = out;
+        }
+        return x;
+    }
+
+    // Back into the halfband, snapping the tiny memories to zero.
+    void store (Oversampler::Halfband& h) const noexcept
+    {
+        const int delayedSections = h.allSections - h.directSections;
+        const int depth = std::max (h.directSections, delayedSections);
+        const auto snapped = [] (float v) { return (v < -snapLevel || v > snapLevel) ? v : 0.0f; };
+        for (int k = 0; k < depth; ++k)
+        {
+            alignas (16) float lanes[4];
+            m[k].store_aligned (lanes);
+            for (int ch = 0; ch < chans; ++ch)
+            {
+                if (k < h.directSections)
+                    h.memory[ch][k] = snapped (lanes[2 * ch]);
+                if (k < delayedSections)
+                    h.memory[ch][h.directSections + k] = snapped (lanes[2 * ch + 1]);
+            }
+        }
     }
 };
+
+// The deeper branch's section count, at compile time for the designs in use.
+template <typename Run>
+void withDepth (const Oversampler::Halfband& h, Run&& run)
+{
+    withSectionCounts (h, [&] (auto direct, auto all) {
+        if constexpr (std::is_integral_v<decltype (direct)>)
+            run (std::max (direct, all - direct));
+        else
+            run (std::integral_constant<int, std::max (decltype (direct)::value, decltype (all)::value - decltype (direct)::value)> {});
+    });
+}
 } // namespace
 
 bool Oversampler::isFactor (int factor) noexcept
@@ -281,18 +322,21 @@ int Oversampler::maxBlockPerCall() const noexcept
 void Oversampler::upOctave (int level, const float* const* in, int chans, int n) noexcept
 {
     auto& filter = upFilters[level];
-    const float* a = filter.coefficients.data();
     const float* x[2] = { in[0], in[chans - 1] };
     float* y[2] = { buffers[level].getWritePointer (0), buffers[level].getWritePointer (chans - 1) };
-    withSectionCounts (filter, [&] (auto direct, auto all) {
-        LocalMemory memory (filter, chans, all);
-        auto& m = memory.m;
-        forEachFrame (chans, n, [&] (int c, int i) {
-            y[c][2 * i] = cascade (x[c][i], a, m[c], 0, direct);
-            y[c][2 * i + 1] = cascade (x[c][i], a, m[c], direct, all);
-        });
-        memory.store (filter, chans, all);
+    QuadCascade cascade (filter, chans);
+    withDepth (filter, [&] (auto depth) {
+        alignas (16) float lanes[4];
+        for (int i = 0; i < n; ++i)
+        {
+            cascade.run (Quad { x[0][i], x[0][i], x[1][i], x[1][i] }, depth).store_aligned (lanes);
+            y[0][2 * i] = lanes[0];
+            y[0][2 * i + 1] = lanes[1];
+            y[1][2 * i] = lanes[2 * (chans - 1)];
+            y[1][2 * i + 1] = lanes[2 * (chans - 1) + 1];
+        }
     });
+    cascade.store (filter);
 }
 
 // The even samples through the direct branch, the odd ones through the
@@ -302,31 +346,34 @@ void Oversampler::upOctave (int level, const float* const* in, int chans, int n)
 void Oversampler::downOctave (int level, float* const* out, int chans, int n) noexcept
 {
     auto& filter = downFilters[level];
-    const float* a = filter.coefficients.data();
     float* x[2] = { out[0], out[chans - 1] };
     const float* y[2] = { buffers[level].getReadPointer (0), buffers[level].getReadPointer (chans - 1) };
     float delayed[2] = { downDelayed[level][0], downDelayed[level][1] };
     float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
     const float ap = allpass;
     const bool fractional = level == 0 && delays;
-    withSectionCounts (filter, [&] (auto direct, auto all) {
-        LocalMemory memory (filter, chans, all);
-        auto& m = memory.m;
-        forEachFrame (chans, n, [&] (int c, int i) {
-            const float direct0 = cascade (y[c][2 * i], a, m[c], 0, direct);
-            const float joined = (delayed[c] + direct0) * 0.5f;
-            delayed[c] = cascade (y[c][2 * i + 1], a, m[c], direct, all);
-            if (fractional)
+    QuadCascade cascade (filter, chans);
+    withDepth (filter, [&] (auto depth) {
+        alignas (16) float lanes[4];
+        for (int i = 0; i < n; ++i)
+        {
+            cascade.run (Quad { y[0][2 * i], y[0][2 * i + 1], y[1][2 * i], y[1][2 * i + 1] }, depth).store_aligned (lanes);
+            for (int c = 0; c < chans; ++c)
             {
-                previousOut[c] = previousIn[c] + ap * (joined - previousOut[c]);
-                previousIn[c] = joined;
-                x[c][i] = previousOut[c];
+                const float joined = (delayed[c] + lanes[2 * c]) * 0.5f;
+                delayed[c] = lanes[2 * c + 1];
+                if (fractional)
+                {
+                    previousOut[c] = previousIn[c] + ap * (joined - previousOut[c]);
+                    previousIn[c] = joined;
+                    x[c][i] = previousOut[c];
+                }
+                else
+                    x[c][i] = joined;
             }
-            else
-                x[c][i] = joined;
-        });
-        memory.store (filter, chans, all);
+        }
     });
+    cascade.store (filter);
     for (int c = 0; c < chans; ++c)
     {
         downDelayed[level][c] = delayed[c];
