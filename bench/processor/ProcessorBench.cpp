@@ -1,6 +1,7 @@
 #include "BenchSignals.h"
 #include "processor/PluginProcessor.h"
 #include "stages/Calibration.h"
+#include "stages/SimdPath.h"
 
 namespace
 {
@@ -111,6 +112,21 @@ static void ProcessorOversampling (benchmark::State& state)
     bench::reportRealTimeFactor (state, 512, bench::sampleRate);
 }
 BENCHMARK (ProcessorOversampling)->ArgsProduct ({ { 2, 4, 8, 16 }, { 0, 1, 2 } })->ArgNames ({ "factor", "page" });
+
+// The curves forced onto the baseline lanes and onto AVX2 (where the CPU has
+// it; elsewhere both rows run the baseline), side by side.
+static void ProcessorSimdPath (benchmark::State& state)
+{
+    const auto before = zr::activeSimdPath();
+    zr::forceSimdPath (state.range (2) == 0 ? zr::SimdPath::baseline : zr::SimdPath::avx2);
+    state.SetLabel (zr::simdPathName (zr::activeSimdPath()));
+    Session s (bench::sampleRate, 2, 512, int (state.range (1)), 100.0f, false, int (state.range (0)));
+    for (auto _ : state)
+        s.play();
+    bench::reportRealTimeFactor (state, 512, bench::sampleRate);
+    zr::forceSimdPath (before);
+}
+BENCHMARK (ProcessorSimdPath)->ArgsProduct ({ { 2, 16 }, { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "factor", "page", "avx2" });
 
 // Silence, and a signal of 1e-30 (far below the smallest normal number once
 // filtered): neither may cost more than music.

@@ -60,9 +60,9 @@ template <typename Shaper>
 void Stage::runPass (const float* in, float* out, int n, float& previousInput, float& previousIntegral) noexcept
 {
     if (runsOnClock())
-        applyAntiAliasedConditioned<Shaper> (in, out, shapeIntegral.data(), n, previousInput, previousIntegral);
+        runAntiAliased<Shaper, StepRule::conditioned> (in, out, shapeIntegral.data(), n, previousInput, previousIntegral);
     else
-        applyAntiAliased<Shaper> (in, out, shapeIntegral.data(), n, previousInput, previousIntegral);
+        runAntiAliased<Shaper, StepRule::quotient> (in, out, shapeIntegral.data(), n, previousInput, previousIntegral);
 }
 
 template <typename Shaper>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ShaperType.h"
+#include "SimdPath.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -8,19 +9,25 @@
 
 namespace zr
 {
-// A lane type the curves run on: one float, or a SIMD batch of them.
+// The lanes of the build's baseline instruction set.
 using Lanes = xsimd::batch<float>;
 
 // Picks a where the condition holds and b elsewhere, for one value or for lanes.
 inline float choose (bool condition, float a, float b) noexcept { return condition ? a : b; }
-inline Lanes choose (const Lanes::batch_bool_type& condition, const Lanes& a, const Lanes& b) noexcept
+template <typename Arch>
+inline xsimd::batch<float, Arch> choose (const xsimd::batch_bool<float, Arch>& condition, const xsimd::batch<float, Arch>& a,
+                                         const xsimd::batch<float, Arch>& b) noexcept
 {
     return xsimd::select (condition, a, b);
 }
 
 // +1 or -1 by the sign bit, as copysign (1, x).
 inline float sign (float x) noexcept { return std::copysign (1.0f, x); }
-inline Lanes sign (const Lanes& x) noexcept { return xsimd::copysign (Lanes (1.0f), x); }
+template <typename Arch>
+inline xsimd::batch<float, Arch> sign (const xsimd::batch<float, Arch>& x) noexcept
+{
+    return xsimd::copysign (xsimd::batch<float, Arch> (1.0f), x);
+}
 
 // The mean over a straight run from p to u of a function that is -outside
 // below -edge, +outside above edge, and has innerMean (a, b) over [a, b]
@@ -153,55 +160,111 @@ inline float applyAntiAliased (float u, float& previousInput, float& previousInt
     return y;
 }
 
+// How a pass turns two inputs and their antiderivatives into one output.
+// 2x keeps the quotient of antiderivatives it was made with; above 2x the
+// curve's well-conditioned mean serves, since the quotient's rounding error
+// grows as the steps shrink with the factor, and where it meets the midpoint
+// rule it can jump by a thousandth, so that a difference in the last bit of
+// a gain (where a host cut its blocks) would be heard.
+enum class StepRule
+{
+    quotient,
+    conditioned
+};
+
+template <typename S, StepRule Rule, typename T>
+inline T curveStep (T u, T p, T F, T Fp) noexcept
+{
+    if constexpr (Rule == StepRule::quotient)
+        return antiAliasedStep<S> (u, p, F, Fp);
+    else
+        return S::meanOver (u, p, F, Fp);
+}
+
+// The lane part of a pass on one instruction set: the antiderivatives of
+// whole groups of lanes, and the steps of whole groups, from `from`; each
+// returns where it stopped, and the caller finishes one value at a time.
+template <typename S, typename Arch>
+int laneAntiderivatives (const float* in, float* integral, int from, int n) noexcept
+{
+    using B = xsimd::batch<float, Arch>;
+    constexpr int width = int (B::size);
+    int i = from;
+    for (; i + width <= n; i += width)
+        S::antiderivative (B::load_unaligned (in + i)).store_unaligned (integral + i);
+    return i;
+}
+
+template <typename S, StepRule Rule, typename Arch>
+int laneSteps (const float* in, const float* integral, float* out, int from, int n) noexcept
+{
+    using B = xsimd::batch<float, Arch>;
+    constexpr int width = int (B::size);
+    int i = from;
+    for (; i + width <= n; i += width)
+        curveStep<S, Rule> (B::load_unaligned (in + i), B::load_unaligned (in + i - 1), B::load_unaligned (integral + i),
+                            B::load_unaligned (integral + i - 1))
+            .store_unaligned (out + i);
+    return i;
+}
+
+struct CurveKernels
+{
+    int (*antiderivatives) (const float* in, float* integral, int n) noexcept;
+    int (*steps) (const float* in, const float* integral, float* out, int n) noexcept;
+};
+
+// The kernels of a pass on instruction sets from the widest to the
+// narrowest: each takes the whole groups it can of what the wider left.
+template <typename S, StepRule Rule, typename... Archs>
+constexpr CurveKernels curveKernelsOn() noexcept
+{
+    return { [] (const float* in, float* integral, int n) noexcept {
+                int i = 0;
+                ((i = laneAntiderivatives<S, Archs> (in, integral, i, n)), ...);
+                return i;
+            },
+             [] (const float* in, const float* integral, float* out, int n) noexcept {
+                 int i = 1;
+                 ((i = laneSteps<S, Rule, Archs> (in, integral, out, i, n)), ...);
+                 return i;
+             } };
+}
+
+// Compiled for AVX2 and FMA in a file of their own (where the build targets x86-64).
+template <typename S, StepRule Rule>
+CurveKernels avx2CurveKernels() noexcept;
+
+// The kernels of the path the curves run on now.
+template <typename S, StepRule Rule>
+CurveKernels curveKernels() noexcept
+{
+    if (activeSimdPath() == SimdPath::avx2)
+        return avx2CurveKernels<S, Rule>();
+    return curveKernelsOn<S, Rule, xsimd::default_arch>();
+}
+
 // The anti-aliased curve over a run of n inputs, continuing from the previous
 // run's last input and antiderivative (updated here). `integral` is scratch
-// of n floats. The antiderivatives and the steps run in SIMD lanes; `step`
-// takes (u, p, F(u), F(p)) as floats or as lanes.
-template <typename S, typename Step>
+// of n floats. The lanes take what they can; the rest runs value by value
+// with the same arithmetic.
+template <typename S, StepRule Rule>
 inline void runAntiAliased (const float* in, float* out, float* integral, int n, float& previousInput,
-                            float& previousIntegral, Step&& step) noexcept
+                            float& previousIntegral) noexcept
 {
     if (n <= 0)
         return;
-    constexpr int width = int (Lanes::size);
-    int i = 0;
-    for (; i + width <= n; i += width)
-        S::antiderivative (Lanes::load_unaligned (in + i)).store_unaligned (integral + i);
+    const auto kernels = curveKernels<S, Rule>();
+    int i = kernels.antiderivatives (in, integral, n);
     for (; i < n; ++i)
         integral[i] = S::antiderivative (in[i]);
 
-    out[0] = step (in[0], previousInput, integral[0], previousIntegral);
-    for (i = 1; i + width <= n; i += width)
-        step (Lanes::load_unaligned (in + i), Lanes::load_unaligned (in + i - 1), Lanes::load_unaligned (integral + i),
-              Lanes::load_unaligned (integral + i - 1))
-            .store_unaligned (out + i);
-    for (; i < n; ++i)
-        out[i] = step (in[i], in[i - 1], integral[i], integral[i - 1]);
+    out[0] = curveStep<S, Rule> (in[0], previousInput, integral[0], previousIntegral);
+    for (i = kernels.steps (in, integral, out, n); i < n; ++i)
+        out[i] = curveStep<S, Rule> (in[i], in[i - 1], integral[i], integral[i - 1]);
 
     previousInput = in[n - 1];
     previousIntegral = integral[n - 1];
-}
-
-// The run as 2x has it: the quotient of antiderivatives.
-template <typename S>
-inline void applyAntiAliased (const float* in, float* out, float* integral, int n, float& previousInput,
-                              float& previousIntegral) noexcept
-{
-    runAntiAliased<S> (in, out, integral, n, previousInput, previousIntegral,
-                       [] (auto u, auto p, auto F, auto Fp) { return antiAliasedStep<S> (u, p, F, Fp); });
-}
-
-// The run through each curve's well-conditioned mean, used above 2x. The
-// quotient's rounding error grows as the steps shrink with the factor, and
-// where it meets the midpoint rule it can jump by a thousandth, so that a
-// difference in the last bit of a gain (where a host cut its blocks) would
-// be heard.
-template <typename S>
-inline void applyAntiAliasedConditioned (const float* in, float* out, float* integral, int n, float& previousInput,
-                                         float& previousIntegral) noexcept
-{
-    runAntiAliased<S> (in, out, integral, n, previousInput, previousIntegral,
-                       [] (auto u, auto p, auto F, auto Fp) { return S::meanOver (u, p, F, Fp); });
 }
 
 // Calls f with a value of the shaper struct of a type: the one place a type
