@@ -373,7 +373,7 @@ void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
     int longestLatency = 1;
     for (int factor : zr::Oversampler::factors)
         longestLatency = std::max (longestLatency, zr::Stage::latencySamples (factor));
-    dryRing.setSize (numChannels, capacity + longestLatency + 8, false, true, true);
+    dryRing.setSize (numChannels, capacity + std::max (longestLatency + 8, dryCatchUp), false, true, true);
     delayedDry.setSize (numChannels, capacity, false, true, true);
     inputCopy.setSize (numChannels, capacity, false, true, true);
     fadeBuffer.setSize (numChannels, capacity, false, true, true);
@@ -395,6 +395,7 @@ void BrandleProcessor::clearDryPath() noexcept
     dryOversampler.reset();
     dryRing.clear();
     dryWritePos = 0;
+    dryAligned = false;
 }
 
 //==============================================================================
@@ -430,15 +431,54 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
     }
 
     pushDry (inputCopy, count, n);
-
-    if (dryOversampler.isPrepared() && n <= alignedDry.getNumSamples())
-    {
-        for (int c = 0; c < count; ++c)
-            alignedDry.copyFrom (c, 0, inputCopy, c, 0, n);
-        juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (n));
-        dryOversampler.roundTrip (block);
-    }
     return count;
+}
+
+// The dry signal as the blend hears it: through the oversampler's round
+// trip, so that it lines up with the circuit in time and phase. While the
+// blend is all wet and stays there nothing hears it, and the trip waits;
+// when the blend moves, the trip first runs over the input just before this
+// block (kept in the dry ring), which brings its filters to where they
+// would be had they run all along (their memory of anything older has
+// decayed far below the output's last bit).
+void BrandleProcessor::alignDry (int count, int numSamples) noexcept
+{
+    blendSmoothed.setTarget (target (blendParam, parameter_index::blend));
+    const bool heard = blendSmoothed.isSmoothing() || blendSmoothed.getTargetValue() < fullBlend;
+    if (! dryOversampler.isPrepared() || numSamples > alignedDry.getNumSamples())
+        return;
+    if (! heard && ! alignDryAlways)
+    {
+        dryAligned = false;
+        return;
+    }
+    if (! dryAligned)
+        catchUpDry (count, numSamples);
+    dryAligned = true;
+    for (int c = 0; c < count; ++c)
+        alignedDry.copyFrom (c, 0, inputCopy, c, 0, numSamples);
+    juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (numSamples));
+    dryOversampler.roundTrip (block);
+}
+
+// Runs the round trip from silence over the last dryCatchUp samples before
+// the block just pushed into the ring, throwing its output away.
+void BrandleProcessor::catchUpDry (int count, int numSamples) noexcept
+{
+    dryOversampler.reset();
+    const int length = dryRing.getNumSamples();
+    const int history = std::min (dryCatchUp, length - numSamples);
+    int from = ((dryWritePos - numSamples - history) % length + length) % length;
+    for (int done = 0; done < history;)
+    {
+        const int piece = std::min ({ history - done, alignedDry.getNumSamples(), length - from });
+        for (int c = 0; c < count; ++c)
+            alignedDry.copyFrom (c, 0, dryRing, c, from, piece);
+        juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (piece));
+        dryOversampler.roundTrip (block);
+        done += piece;
+        from = (from + piece) % length;
+    }
 }
 
 void BrandleProcessor::pushDry (const juce::AudioBuffer<float>& source, int numChannels, int numSamples) noexcept
@@ -560,6 +600,7 @@ int BrandleProcessor::processWet (juce::AudioBuffer<float>& input) noexcept
     const int count = takeInput (input);
     if (count == 0)
         return 0;
+    alignDry (count, n);
     auto buffer = work (count, n);
 
     if (needsStageReset)
@@ -713,10 +754,9 @@ void BrandleProcessor::crossfadePages (juce::AudioBuffer<float>& buffer, int cou
     pageFadeRemaining -= crossfadeFrom (buffer, fadeBuffer, count, numSamples, pageFadeRemaining, pageFadeLength);
 }
 
+// Mixes the aligned dry signal in, at the blend alignDry read for this block.
 void BrandleProcessor::blend (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
 {
-    blendSmoothed.setTarget (target (blendParam, parameter_index::blend));
-
     if (! blendSmoothed.isSmoothing() && blendSmoothed.getTargetValue() >= fullBlend)
     {
         blendSmoothed.skip (numSamples);

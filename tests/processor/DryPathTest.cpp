@@ -162,6 +162,7 @@ TEST_F (ProcessorFixture, BlendMixesWithTheAlignedDrySignal)
 
 TEST_F (ProcessorFixture, AlignedDryIsDelayedAndBandLimitedLikeTheStages)
 {
+    probe.alignDryAlways(); // all wet, the trip would wait
     prepare (256);
     const int latency = processor.getLatencySamples();
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
@@ -221,4 +222,60 @@ TEST_F (ProcessorFixture, MonoLayoutProcessesAndDelaysOneChannel)
     EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio));
     bypass (audio);
     EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio));
+}
+
+// All wet, the dry path's round trip waits; when the blend moves, it catches
+// up on the input before the block. What the blend then plays must be what
+// it would have played had the trip run all along: at every factor, at odd
+// rates, in blocks of any size, when the blend leaves 100 % for a while, comes
+// back, and leaves again soon after.
+TEST (DryPathWaiting, BlendLeavingFullSoundsAsIfTheDryPathHadRunAllAlong)
+{
+    const struct
+    {
+        int factor;
+        double rate;
+        int block;
+    } cases[] = { { 2, 48000.0, 512 }, { 2, 44100.0, 7 }, { 4, 96000.0, 4096 }, { 8, 48000.0, 100 }, { 16, 44100.0, 512 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.factor << "x at " << c.rate << " Hz in blocks of " << c.block);
+        const int length = int (2.0 * c.rate);
+        const auto input = testing_signals::programme (c.rate, 2.0);
+        // The blend, from a sample on: 50 % at 0.6 s, all wet at 1.2 s, 0 % at 1.25 s.
+        const std::pair<int, float> moves[] = { { int (0.6 * c.rate), 50.0f }, { int (1.2 * c.rate), 100.0f }, { int (1.25 * c.rate), 0.0f } };
+
+        juce::AudioBuffer<float> out[2];
+        for (int always = 0; always < 2; ++always)
+        {
+            BrandleProcessor p;
+            BrandleProcessorProbe pr (p);
+            if (always == 1)
+                pr.alignDryAlways();
+            processor_testing::setPlain (p, "drive", 60.0f);
+            p.setOversampling (c.factor);
+            p.prepareToPlay (c.rate, c.block);
+            out[always] = input;
+            juce::MidiBuffer midi;
+            for (int start = 0; start < length;)
+            {
+                int n = std::min (c.block, length - start);
+                for (const auto& [at, blend] : moves)
+                {
+                    if (start == at)
+                        processor_testing::setPlain (p, "blend", blend);
+                    if (start < at)
+                        n = std::min (n, at - start);
+                }
+                juce::AudioBuffer<float> view (out[always].getArrayOfWritePointers(), 2, start, n);
+                p.processBlock (view, midi);
+                start += n;
+            }
+        }
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                worst = std::max (worst, double (std::abs (out[0].getSample (ch, i) - out[1].getSample (ch, i))));
+        EXPECT_LE (testing_signals::toDb (worst), -130.0) << "re full scale";
+    }
 }

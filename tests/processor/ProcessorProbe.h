@@ -22,6 +22,8 @@ struct BrandleProcessorProbe
     const juce::AudioBuffer<float>& alignedDry() const { return processor.alignedDry; }
     float driveTarget() const { return processor.driveSmoothed.getTargetValue(); }
     bool driveRamping() const { return processor.driveSmoothed.isSmoothing(); }
+    // Runs the dry path's round trip on every block, heard or not.
+    void alignDryAlways() { processor.alignDryAlways = true; }
 
     BrandleProcessor& processor;
 };
