@@ -9,16 +9,23 @@ namespace
 {
 constexpr float secondPassBiasShare = 0.5f;
 
+// The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1
+// where the run crosses an edge of the limit: the rare case, kept out of the loop.
+[[gnu::noinline]] float meanClampedAcrossEdges (float e0, float e1, float limit) noexcept
+{
+    return meanOverRegions (e1, e0, limit, limit, [] (float a, float b) { return (a + b) * 0.5f; },
+                            std::clamp (e1, -limit, limit));
+}
+
 // The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1.
-float meanClamped (float e0, float e1, float limit) noexcept
+inline float meanClamped (float e0, float e1, float limit) noexcept
 {
     // Following, or slewing all the way: no division needed.
     if (std::abs (e0) <= limit && std::abs (e1) <= limit)
         return (e0 + e1) * 0.5f;
     if (std::min (e0, e1) >= limit || std::max (e0, e1) <= -limit)
         return e0 >= limit ? limit : -limit;
-    return meanOverRegions (e1, e0, limit, limit, [] (float a, float b) { return (a + b) * 0.5f; },
-                            std::clamp (e1, -limit, limit));
+    return meanClampedAcrossEdges (e0, e1, limit);
 }
 } // namespace
 
