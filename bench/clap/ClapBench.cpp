@@ -5,6 +5,7 @@
 #include "clapjuce/ClapAbi.h"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -117,3 +118,26 @@ static void ClapProcess (benchmark::State& state)
     clap_entry.deinit();
 }
 BENCHMARK (ClapProcess)->ArgsProduct ({ { 512, 2048 }, { 0, 1, 16 }, { 0, 1 } })->ArgNames ({ "block", "events", "modulation" });
+
+// What a host's scan pays for the built plug-in, warm: dlopen, the entry's
+// init, the factory's descriptor, then deinit and dlclose. The bench is a C++
+// program, as hosts are, so the C++ runtime is loaded already.
+static void ClapScan (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* library = dlopen (BRANDLE_CLAP_FILE, RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+        {
+            state.SkipWithError (dlerror());
+            return;
+        }
+        const auto* entry = static_cast<const clap_plugin_entry_t*> (dlsym (library, "clap_entry"));
+        entry->init (BRANDLE_CLAP_FILE);
+        const auto* factory = static_cast<const clap_plugin_factory_t*> (entry->get_factory (clapabi::ids::pluginFactory));
+        benchmark::DoNotOptimize (factory->get_plugin_descriptor (factory, 0));
+        entry->deinit();
+        dlclose (library);
+    }
+}
+BENCHMARK (ClapScan)->Unit (benchmark::kMillisecond)->UseRealTime();
