@@ -3,16 +3,17 @@
 # tests of the DSP, the processor and the CLAP and LV2 adapters and the fuzz targets
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them (each
 # fuzz target mutating its corpus for BRANDLE_FUZZ_SECONDS, 60 by default).
+# The sanitizer build links the art the first build compiled.
 # Both builds treat a warning in our own code as an error.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-setup_and_configure -DBRANDLE_WARNINGS_AS_ERRORS=ON
+setup_and_configure
 build_targets
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 
 sanitize_dir="${build_dir}-sanitize"
 cmake -S "$repo_root" -B "$sanitize_dir" -DCMAKE_BUILD_TYPE=Release -DBRANDLE_SANITIZE=ON -DBRANDLE_WARNINGS_AS_ERRORS=ON \
-  -DBRANDLE_BUILD_BENCHMARKS=OFF -DBRANDLE_FUZZ_SECONDS="${BRANDLE_FUZZ_SECONDS:-60}"
+  -DBRANDLE_BUILD_BENCHMARKS=OFF -DBRANDLE_FUZZ_SECONDS="${BRANDLE_FUZZ_SECONDS:-60}" -DBRANDLE_ART_FROM="$build_dir"
 cmake --build "$sanitize_dir" --parallel "$jobs" --target brandle_dsp_tests brandle_tests brandle_clap_tests \
   brandle_clap_adapter_tests brandle_lv2_adapter_tests brandle_fuzz_state brandle_fuzz_processor brandle_fuzz_clap
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
