@@ -18,10 +18,23 @@ CurveKernels avx2CurveKernels() noexcept
 #endif
 }
 
+template <typename S>
+ShadowBankKernel avx2ShadowBank() noexcept
+{
+#if defined(__AVX2__)
+    return &shadowBankStep<S, xsimd::avx2>;
+#else
+    return &shadowBankStep<S, xsimd::default_arch>;
+#endif
+}
+
 template CurveKernels avx2CurveKernels<SoftShaper, StepRule::quotient>() noexcept;
 template CurveKernels avx2CurveKernels<SoftShaper, StepRule::conditioned>() noexcept;
 template CurveKernels avx2CurveKernels<MediumShaper, StepRule::quotient>() noexcept;
 template CurveKernels avx2CurveKernels<MediumShaper, StepRule::conditioned>() noexcept;
 template CurveKernels avx2CurveKernels<HardShaper, StepRule::quotient>() noexcept;
 template CurveKernels avx2CurveKernels<HardShaper, StepRule::conditioned>() noexcept;
+template ShadowBankKernel avx2ShadowBank<SoftShaper>() noexcept;
+template ShadowBankKernel avx2ShadowBank<MediumShaper>() noexcept;
+template ShadowBankKernel avx2ShadowBank<HardShaper>() noexcept;
 } // namespace zr

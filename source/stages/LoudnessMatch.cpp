@@ -205,11 +205,9 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
 
     if (i0 < n)
     {
-        constexpr int lanes = int (Lanes::size);
-        static_assert (numShadows % lanes == 0, "the shadows fill whole SIMD batches");
-        const float gs = stageGain, os = outputScale;
-        const float sb0 = shelf[0], sb1 = shelf[1], sb2 = shelf[2], sa1 = shelf[3], sa2 = shelf[4];
-        const float hb0 = highPass[0], hb1 = highPass[1], ha1 = highPass[2], ha2 = highPass[3];
+        static_assert (numShadows == ShadowBank::size, "the learner's shadows are one bank");
+        const ShadowBank bank { shadowGain, stageGain, outputScale, shelf, highPass };
+        const auto step = shadowBankKernel<Shaper>();
         const int seg = segment;
         const float frac = segmentFraction;
 
@@ -226,25 +224,8 @@ void LoudnessMatch::observeWith (const juce::AudioBuffer<float>& input, int ch, 
             const float zIn = weigh (x, inputState[c]);
             sumIn += zIn * zIn;
 
-            // The eight shadows, S(stageGain * S(x * gain)) * outputScale, each
-            // weighted by its own filter, in SIMD lanes.
-            float (&st)[4][numShadows] = shadowState[c];
-            alignas (16) float q[numShadows];
-            for (int j = 0; j < numShadows; j += lanes)
-            {
-                const auto y = Shaper::apply (gs * Shaper::apply (x * Lanes::load_unaligned (shadowGain + j))) * os;
-                const auto s0 = Lanes::load_unaligned (st[0] + j), s1 = Lanes::load_unaligned (st[1] + j);
-                const auto s2 = Lanes::load_unaligned (st[2] + j), s3 = Lanes::load_unaligned (st[3] + j);
-                const auto w = sb0 * y + s0;
-                (sb1 * y - sa1 * w + s1).store_unaligned (st[0] + j);
-                (sb2 * y - sa2 * w).store_unaligned (st[1] + j);
-                const auto z = hb0 * w + s2;
-                (hb1 * w - ha1 * z + s3).store_unaligned (st[2] + j);
-                (hb0 * w - ha2 * z).store_unaligned (st[3] + j);
-                const auto power = z * z;
-                power.store_unaligned (q + j);
-                (Lanes::load_unaligned (sums + j) + power).store_unaligned (sums + j);
-            }
+            alignas (32) float q[numShadows];
+            step (x, bank, shadowState[c], q, sums);
 
             if (withDrive)
                 sumAtDrive += q[seg] + (q[seg + 1] - q[seg]) * frac;

@@ -231,9 +231,54 @@ constexpr CurveKernels curveKernelsOn() noexcept
              } };
 }
 
+// The learner's shadows of a curve: eight copies of the circuit's two passes
+// at the drives of its grid, S(gain S(x shadowGain)) scale, each weighted
+// by a shelf and a high-pass biquad of its own.
+struct ShadowBank
+{
+    static constexpr int size = 8;
+    const float* shadowGain;            // size gains
+    float stageGain, outputScale;
+    const float* shelf;                 // b0 b1 b2 a1 a2
+    const float* highPass;              // b0 b1 a1 a2, b2 = b0
+};
+
+// One input sample through the bank: each shadow's weighted power into
+// `power` and added to `sums`; `state` holds the filters' memories.
+template <typename S, typename Arch>
+void shadowBankStep (float x, const ShadowBank& b, float (&state)[4][ShadowBank::size], float* power, float* sums) noexcept
+{
+    using B = xsimd::batch<float, Arch>;
+    constexpr int lanes = int (B::size);
+    static_assert (ShadowBank::size % lanes == 0, "the shadows fill whole groups of lanes");
+    const float gs = b.stageGain, os = b.outputScale;
+    const float sb0 = b.shelf[0], sb1 = b.shelf[1], sb2 = b.shelf[2], sa1 = b.shelf[3], sa2 = b.shelf[4];
+    const float hb0 = b.highPass[0], hb1 = b.highPass[1], ha1 = b.highPass[2], ha2 = b.highPass[3];
+    auto& st = state;
+    for (int j = 0; j < ShadowBank::size; j += lanes)
+    {
+        const auto y = S::apply (gs * S::apply (x * B::load_unaligned (b.shadowGain + j))) * os;
+        const auto s0 = B::load_unaligned (st[0] + j), s1 = B::load_unaligned (st[1] + j);
+        const auto s2 = B::load_unaligned (st[2] + j), s3 = B::load_unaligned (st[3] + j);
+        const auto w = sb0 * y + s0;
+        (sb1 * y - sa1 * w + s1).store_unaligned (st[0] + j);
+        (sb2 * y - sa2 * w).store_unaligned (st[1] + j);
+        const auto z = hb0 * w + s2;
+        (hb1 * w - ha1 * z + s3).store_unaligned (st[2] + j);
+        (hb0 * w - ha2 * z).store_unaligned (st[3] + j);
+        const auto p = z * z;
+        p.store_unaligned (power + j);
+        (B::load_unaligned (sums + j) + p).store_unaligned (sums + j);
+    }
+}
+
+using ShadowBankKernel = void (*) (float, const ShadowBank&, float (&)[4][ShadowBank::size], float*, float*) noexcept;
+
 // Compiled for AVX2 and FMA in a file of their own (where the build targets x86-64).
 template <typename S, StepRule Rule>
 CurveKernels avx2CurveKernels() noexcept;
+template <typename S>
+ShadowBankKernel avx2ShadowBank() noexcept;
 
 // The kernels of the path the curves run on now.
 template <typename S, StepRule Rule>
@@ -242,6 +287,15 @@ CurveKernels curveKernels() noexcept
     if (activeSimdPath() == SimdPath::avx2)
         return avx2CurveKernels<S, Rule>();
     return curveKernelsOn<S, Rule, xsimd::default_arch>();
+}
+
+// The shadow bank of the path the curves run on now.
+template <typename S>
+ShadowBankKernel shadowBankKernel() noexcept
+{
+    if (activeSimdPath() == SimdPath::avx2)
+        return avx2ShadowBank<S>();
+    return &shadowBankStep<S, xsimd::default_arch>;
 }
 
 // The anti-aliased curve over a run of n inputs, continuing from the previous
