@@ -56,6 +56,56 @@ int Stage::slewBandLimited (float* const* x, int chans, int n) noexcept
     return hits;
 }
 
+// Above 2x the linear recurrences run four samples to a step (see
+// recurInFours); the oversampled pieces always start on a multiple of four
+// from the reset, so the steps fall on the same samples however a host cuts
+// its blocks.
+
+// The envelope bias without the grid's charge (Rare and Well): the follower
+// e = (1 - c) e + c |x|, then the bias from it, in lanes.
+void Stage::followEnvelopeInFours (float* const* x, float* const* u, float* const* bias, int chans, int n,
+                                   float biasScale) noexcept
+{
+    for (int c = 0; c < chans; ++c)
+    {
+        const float coeff = channels[c].envelopeCoeff;
+        const float* in = x[c];
+        float* e = bias[c];
+        for (int i = 0; i < n; ++i)
+            e[i] = coeff * std::abs (in[i]);
+        channels[c].envelope = recurInFours (e, e, n, 1.0f - coeff, channels[c].envelope);
+        for (int i = 0; i < n; ++i)
+        {
+            e[i] = e[i] / (e[i] + 1.0f) * biasScale;
+            u[c][i] = in[i] + e[i];
+        }
+    }
+}
+
+// The coupling into the second pass through its high-pass (Rare): the
+// one-pole's state s = (1 - 2G) s + 2G y, its low-pass (1 - G) s' + G y from
+// the state before.
+void Stage::coupleInFours (float* const* x, float* const* u, float* const* bias, int chans, int n) noexcept
+{
+    for (int c = 0; c < chans; ++c)
+    {
+        auto& filter = channels[c].interStageHighPass;
+        const float g = filter.gain();
+        const float* y = x[c];
+        float* state = u[c];
+        for (int i = 0; i < n; ++i)
+            state[i] = 2.0f * g * y[i];
+        float before = filter.s;
+        filter.s = recurInFours (state, state, n, 1.0f - 2.0f * g, filter.s);
+        for (int i = 0; i < n; ++i)
+        {
+            const float lowPass = (1.0f - g) * before + g * y[i];
+            before = state[i];
+            u[c][i] = (y[i] - lowPass) * interStageGain + bias[c][i] * secondPassBiasShare;
+        }
+    }
+}
+
 void Stage::shape (juce::dsp::AudioBlock<float>& block, int channelCount) noexcept
 {
     withShaper (circuitRow->shaper, [&] (auto shaper) { shapeBlock<decltype (shaper)> (block, channelCount); });
@@ -89,6 +139,9 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
     float* bias[2] = { shapeBias.data(), shapeBias.data() + stride };
 
     // The envelope bias and the grid's blocking charge follow the input alone.
+    if (runsOnClock() && ! blocking)
+        followEnvelopeInFours (x, u, bias, chans, n, biasScale);
+    else
     {
         float envelope[2] = { channels[0].envelope, channels[1].envelope };
         float charge[2] = { channels[0].blockingCharge, channels[1].blockingCharge };
@@ -118,6 +171,9 @@ void Stage::shapeBlock (juce::dsp::AudioBlock<float>& block, int channelCount) n
         runPass<Shaper> (u[c], x[c], n, channels[c].firstPrevInput, channels[c].firstPrevIntegral);
 
     // The inter-stage coupling into the second pass.
+    if (runsOnClock() && voicing.interStageHighPassHz > 0.0f)
+        coupleInFours (x, u, bias, chans, n);
+    else
     {
         const bool interStage = voicing.interStageHighPassHz > 0.0f;
         float s[2] = { channels[0].interStageHighPass.s, channels[1].interStageHighPass.s };

@@ -129,6 +129,8 @@ private:
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
     void setFactorTerms (int factor) noexcept;
     int slewBandLimited (float* const* x, int chans, int n) noexcept;
+    void followEnvelopeInFours (float* const* x, float* const* u, float* const* bias, int chans, int n, float biasScale) noexcept;
+    void coupleInFours (float* const* x, float* const* u, float* const* bias, int chans, int n) noexcept;
     void shapeOversampled (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float measureLevel (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
     float makeupTarget (float tableGain) const noexcept;

@@ -12,6 +12,35 @@ inline float onePoleStep (float x, float& s, float gain) noexcept
     return lp;
 }
 
+// Runs the linear recurrence s = a s + z over n inputs z from state s,
+// writing each new state to out (which may be z); returns the last. Four
+// inputs take one step of the recurrence: each state is a^k times the one
+// before the four plus what the four added, worked out ahead of it. It
+// differs from one step at a time by rounding only.
+inline float recurInFours (const float* z, float* out, int n, float a, float s) noexcept
+{
+    const float a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const float p1 = z[i];
+        const float p2 = a * p1 + z[i + 1];
+        const float p3 = a * p2 + z[i + 2];
+        const float p4 = a * p3 + z[i + 3];
+        out[i] = a * s + p1;
+        out[i + 1] = a2 * s + p2;
+        out[i + 2] = a3 * s + p3;
+        s = a4 * s + p4;
+        out[i + 3] = s;
+    }
+    for (; i < n; ++i)
+    {
+        s = a * s + z[i];
+        out[i] = s;
+    }
+    return s;
+}
+
 // Topology-preserving one-pole; g is the prewarped coefficient tan(pi f / rate).
 struct OnePole
 {
