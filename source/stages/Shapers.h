@@ -274,7 +274,7 @@ void shadowBankStep (float x, const ShadowBank& b, float (&state)[4][ShadowBank:
 
 using ShadowBankKernel = void (*) (float, const ShadowBank&, float (&)[4][ShadowBank::size], float*, float*) noexcept;
 
-// Compiled for AVX2 and FMA in a file of their own (where the build targets x86-64).
+// Compiled for AVX2 in a file of their own (where the build targets x86-64).
 template <typename S, StepRule Rule>
 CurveKernels avx2CurveKernels() noexcept;
 template <typename S>
