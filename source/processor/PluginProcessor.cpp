@@ -395,7 +395,7 @@ void BrandleProcessor::clearDryPath() noexcept
     dryOversampler.reset();
     dryRing.clear();
     dryWritePos = 0;
-    dryAligned = false;
+    dryAligned = dryTripRan = false;
 }
 
 //==============================================================================
@@ -448,13 +448,11 @@ void BrandleProcessor::alignDry (int count, int numSamples) noexcept
     if (! dryOversampler.isPrepared() || numSamples > alignedDry.getNumSamples())
         return;
     if (! heard && ! alignDryAlways)
-    {
-        dryAligned = false;
         return;
-    }
     if (! dryAligned)
         catchUpDry (count, numSamples);
     dryAligned = true;
+    dryTripRan = true;
     for (int c = 0; c < count; ++c)
         alignedDry.copyFrom (c, 0, inputCopy, c, 0, numSamples);
     juce::dsp::AudioBlock<float> block (alignedDry.getArrayOfWritePointers(), size_t (count), size_t (numSamples));
@@ -500,6 +498,9 @@ void BrandleProcessor::pushDry (const juce::AudioBuffer<float>& source, int numC
         std::copy (ring, ring + (numSamples - firstRead), out + firstRead);
     }
     dryWritePos = (dryWritePos + numSamples) % length;
+    // A block the round trip did not run on (all wet, or bypassed) breaks its memory.
+    dryAligned = dryAligned && dryTripRan;
+    dryTripRan = false;
 }
 
 void BrandleProcessor::playDry (juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -563,6 +564,8 @@ void BrandleProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
     if (const int count = takeInput (buffer); count > 0)
     {
+        if (alignDryAlways)
+            alignDry (count, n);
         auto out = work (count, n);
         playDry (out, count);
         publishBypassed();

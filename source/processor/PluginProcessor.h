@@ -180,7 +180,8 @@ private:
     // trip that never waited, from 512 within -160 dB; at 1024, the same bits.
     static constexpr int dryCatchUp = 1024;
     bool dryAligned = false;      // the round trip ran on every block since the last catch-up
-    bool alignDryAlways = false;  // tests: never let the round trip wait
+    bool dryTripRan = false;      // ... and on the block in hand
+    bool alignDryAlways = false;  // tests: the round trip runs on every block, bypassed or not, heard or not
     int duckRemaining = 0, duckLength = 1;
     juce::int64 lastTimeInSamples = -1;
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples

@@ -224,11 +224,12 @@ TEST_F (ProcessorFixture, MonoLayoutProcessesAndDelaysOneChannel)
     EXPECT_TRUE (testing_signals::allFiniteAndNormal (audio));
 }
 
-// All wet, the dry path's round trip waits; when the blend moves, it catches
-// up on the input before the block. What the blend then plays must be what
-// it would have played had the trip run all along: at every factor, at odd
-// rates, in blocks of any size, when the blend leaves 100 % for a while, comes
-// back, and leaves again soon after.
+// All wet, or bypassed, the dry path's round trip waits; when the blend
+// moves, or the plug-in comes back at a blend under 100 %, it catches up on
+// the input before the block. What the blend then plays must be what it
+// would have played had the trip run all along: at every factor, at odd
+// rates, in blocks of any size, when the blend leaves 100 % for a while,
+// comes back, leaves again soon after, and through a stretch of bypass.
 TEST (DryPathWaiting, BlendLeavingFullSoundsAsIfTheDryPathHadRunAllAlong)
 {
     const struct
@@ -237,13 +238,19 @@ TEST (DryPathWaiting, BlendLeavingFullSoundsAsIfTheDryPathHadRunAllAlong)
         double rate;
         int block;
     } cases[] = { { 2, 48000.0, 512 }, { 2, 44100.0, 7 }, { 4, 96000.0, 4096 }, { 8, 48000.0, 100 }, { 16, 44100.0, 512 } };
+    // What happens, from a time in seconds on: the blend set, or bypass switched.
+    struct Move
+    {
+        double at;
+        float blend; // negative: no change
+        int bypass;  // -1: no change
+    };
+    const Move moves[] = { { 0.6, 50.0f, -1 }, { 1.2, 100.0f, -1 }, { 1.25, 0.0f, -1 }, { 1.5, 30.0f, 1 }, { 1.7, -1.0f, 0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.factor << "x at " << c.rate << " Hz in blocks of " << c.block);
         const int length = int (2.0 * c.rate);
         const auto input = testing_signals::programme (c.rate, 2.0);
-        // The blend, from a sample on: 50 % at 0.6 s, all wet at 1.2 s, 0 % at 1.25 s.
-        const std::pair<int, float> moves[] = { { int (0.6 * c.rate), 50.0f }, { int (1.2 * c.rate), 100.0f }, { int (1.25 * c.rate), 0.0f } };
 
         juce::AudioBuffer<float> out[2];
         for (int always = 0; always < 2; ++always)
@@ -257,18 +264,25 @@ TEST (DryPathWaiting, BlendLeavingFullSoundsAsIfTheDryPathHadRunAllAlong)
             p.prepareToPlay (c.rate, c.block);
             out[always] = input;
             juce::MidiBuffer midi;
+            bool bypassed = false;
             for (int start = 0; start < length;)
             {
                 int n = std::min (c.block, length - start);
-                for (const auto& [at, blend] : moves)
+                for (const auto& move : moves)
                 {
-                    if (start == at)
-                        processor_testing::setPlain (p, "blend", blend);
+                    const int at = int (move.at * c.rate);
+                    if (start == at && move.blend >= 0.0f)
+                        processor_testing::setPlain (p, "blend", move.blend);
+                    if (start == at && move.bypass >= 0)
+                        bypassed = move.bypass == 1;
                     if (start < at)
                         n = std::min (n, at - start);
                 }
                 juce::AudioBuffer<float> view (out[always].getArrayOfWritePointers(), 2, start, n);
-                p.processBlock (view, midi);
+                if (bypassed)
+                    p.processBlockBypassed (view, midi);
+                else
+                    p.processBlock (view, midi);
                 start += n;
             }
         }

@@ -22,7 +22,7 @@ struct BrandleProcessorProbe
     const juce::AudioBuffer<float>& alignedDry() const { return processor.alignedDry; }
     float driveTarget() const { return processor.driveSmoothed.getTargetValue(); }
     bool driveRamping() const { return processor.driveSmoothed.isSmoothing(); }
-    // Runs the dry path's round trip on every block, heard or not.
+    // Runs the dry path's round trip on every block, bypassed or not, heard or not.
     void alignDryAlways() { processor.alignDryAlways = true; }
 
     BrandleProcessor& processor;
