@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils liblilv-dev sordi xvfb xauth xdotool x11-utils python3-pil
   libebur128-dev libcli11-dev libxsimd-dev python3-matplotlib python3-numpy
-  help2man lintian desktop-file-utils appstream binutils file
+  help2man lintian desktop-file-utils appstream binutils file qemu-user
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,10 +27,23 @@ struct ForcedPath
     ~ForcedPath() { forceSimdPath (before); }
 };
 
-void skipWithoutAvx2()
+bool withoutAvx2() { return fastestSimdPath() != SimdPath::avx2; }
+
+// Every circuit through the stage at a factor, on the path active now.
+juce::AudioBuffer<float> playCircuit (int page, int factor, const juce::AudioBuffer<float>& input)
 {
-    if (fastestSimdPath() != SimdPath::avx2)
-        GTEST_SKIP() << "this CPU has no AVX2; only the baseline can run";
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    Stage stage;
+    stage.prepare (page, rate, block, 2, factor);
+    stage.setOversampling (factor);
+    auto out = input;
+    for (int start = 0; start < input.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (block, input.getNumSamples() - start));
+        stage.process (view, 0.8f, true);
+    }
+    return out;
 }
 
 // Where two runs differ: "" when they are the same bits, otherwise the
@@ -96,7 +110,8 @@ TEST (SimdPaths, ForcingAPathTheCpuCannotRunFallsBackToTheBaseline)
 
 TEST (SimdPaths, EveryCurveGivesTheSameValuesOnBothPaths)
 {
-    skipWithoutAvx2();
+    if (withoutAvx2())
+        GTEST_SKIP() << "this CPU has no AVX2; only the baseline can run";
     expectPathsAgree<SoftShaper, StepRule::quotient>();
     expectPathsAgree<SoftShaper, StepRule::conditioned>();
     expectPathsAgree<MediumShaper, StepRule::quotient>();
@@ -108,10 +123,9 @@ TEST (SimdPaths, EveryCurveGivesTheSameValuesOnBothPaths)
 // Every circuit, whole, on a programme with dynamics: the paths sound the same.
 TEST (SimdPaths, EveryCircuitSoundsTheSameOnBothPaths)
 {
-    skipWithoutAvx2();
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
-    const auto input = testing_signals::programme (rate, 1.0);
+    if (withoutAvx2())
+        GTEST_SKIP() << "this CPU has no AVX2; only the baseline can run";
+    const auto input = testing_signals::programme (48000.0, 1.0);
     for (int page = 0; page < numCircuits; ++page)
         for (int factor : { 2, 16 })
         {
@@ -120,18 +134,29 @@ TEST (SimdPaths, EveryCircuitSoundsTheSameOnBothPaths)
             for (int p = 0; p < 2; ++p)
             {
                 ForcedPath forced (p == 0 ? SimdPath::baseline : SimdPath::avx2);
-                Stage stage;
-                stage.prepare (page, rate, block, 2, factor);
-                stage.setOversampling (factor);
-                out[p] = input;
-                for (int start = 0; start < input.getNumSamples(); start += block)
-                {
-                    juce::AudioBuffer<float> view (out[p].getArrayOfWritePointers(), 2, start,
-                                                   std::min (block, input.getNumSamples() - start));
-                    stage.process (view, 0.8f, true);
-                }
+                out[p] = playCircuit (page, factor, input);
             }
             for (int c = 0; c < 2; ++c)
                 EXPECT_EQ (differences (out[0].getReadPointer (c), out[1].getReadPointer (c), input.getNumSamples()), "");
+        }
+}
+
+// The path this CPU picks plays every circuit. Run under an emulated CPU
+// without AVX2 (see CMakeLists.txt), it must pick the baseline and never
+// meet an instruction that CPU lacks.
+TEST (SimdPaths, TheFastestPathThisCpuHasPlaysEveryCircuit)
+{
+    if (const char* expected = std::getenv ("BRANDLE_EXPECTED_SIMD_PATH"))
+    {
+        EXPECT_STREQ (simdPathName (fastestSimdPath()), expected);
+    }
+    const auto input = testing_signals::programme (48000.0, 0.25);
+    for (int page = 0; page < numCircuits; ++page)
+        for (int factor : { 2, 16 })
+        {
+            SCOPED_TRACE (testing::Message() << circuits[page].name << " at " << factor << "x");
+            const auto out = playCircuit (page, factor, input);
+            EXPECT_EQ (testing_signals::firstBadSample (out), "");
+            EXPECT_GT (out.getMagnitude (0, input.getNumSamples()), 0.01f);
         }
 }
