@@ -436,11 +436,10 @@ int BrandleProcessor::takeInput (juce::AudioBuffer<float>& buffer) noexcept
 
 // The dry signal as the blend hears it: through the oversampler's round
 // trip, so that it lines up with the circuit in time and phase. While the
-// blend is all wet and stays there nothing hears it, and the trip waits;
-// when the blend moves, the trip first runs over the input just before this
-// block (kept in the dry ring), which brings its filters to where they
-// would be had they run all along (their memory of anything older has
-// decayed far below the output's last bit).
+// blend is all wet and stays there, or the plug-in is bypassed, nothing
+// hears it and the trip waits; when it is heard again, the trip first runs
+// over the input just before this block (kept in the dry ring), which
+// brings its filters to where they would be had they run all along.
 void BrandleProcessor::alignDry (int count, int numSamples) noexcept
 {
     blendSmoothed.setTarget (target (blendParam, parameter_index::blend));
