@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <type_traits>
 
 #include <xsimd/xsimd.hpp>
@@ -215,6 +216,123 @@ void withDepth (const Oversampler::Halfband& h, Run&& run)
             run (std::integral_constant<int, std::max (decltype (direct)::value, decltype (all)::value - decltype (direct)::value)> {});
     });
 }
+
+// Above 2x every octave runs in one loop, a host sample at a time through
+// all of them. Each octave's cascade is a chain of dependent steps from one
+// sample to the next, and the octaves' chains are independent, so in one
+// loop they overlap instead of running one after the other. The arithmetic
+// of each lane is that of the octave at a time.
+template <int... Depths>
+struct OctaveChain
+{
+    static constexpr int levels = int (sizeof...(Depths));
+    static constexpr int depths[sizeof...(Depths)] = { Depths... };
+
+    template <int Level>
+    static constexpr auto depthOf = std::integral_constant<int, depths[std::size_t (Level)]> {};
+
+    static bool matches (const Oversampler::Halfband* filters) noexcept
+    {
+        for (int k = 0; k < levels; ++k)
+        {
+            const auto& h = filters[k];
+            if (std::max (h.directSections, h.allSections - h.directSections) != depths[k])
+                return false;
+        }
+        return true;
+    }
+};
+
+// The first-order allpass that tops the delay up to whole samples.
+inline float fractionalDelayStep (float in, float coefficient, float& previousIn, float& previousOut) noexcept
+{
+    previousOut = previousIn + coefficient * (in - previousOut);
+    previousIn = in;
+    return previousOut;
+}
+
+template <std::size_t... K>
+std::array<QuadCascade, sizeof...(K)> cascadesOf (const Oversampler::Halfband* filters, int chans, std::index_sequence<K...>) noexcept
+{
+    return { QuadCascade (filters[K], chans)... };
+}
+
+// The designs above 2x: 4x, 8x and 16x.
+using ChainOf4x = OctaveChain<5, 3>;
+using ChainOf8x = OctaveChain<5, 3, 2>;
+using ChainOf16x = OctaveChain<5, 3, 2, 2>;
+
+template <typename Run>
+bool withOctaveChain (const Oversampler::Halfband* filters, int levels, Run&& run)
+{
+    const auto tryChain = [&] (auto chain) {
+        using Chain = decltype (chain);
+        if (levels != Chain::levels || ! Chain::matches (filters))
+            return false;
+        run (chain);
+        return true;
+    };
+    return tryChain (ChainOf4x {}) || tryChain (ChainOf8x {}) || tryChain (ChainOf16x {});
+}
+
+using LaneOrder = xsimd::batch_constant<xsimd::batch<std::uint32_t, Quad::arch_type>, 0, 0, 2, 2>;
+using OddLaneOrder = xsimd::batch_constant<xsimd::batch<std::uint32_t, Quad::arch_type>, 1, 1, 3, 3>;
+using ChannelLanes = xsimd::batch_constant<xsimd::batch<std::uint32_t, Quad::arch_type>, 0, 2, 0, 2>;
+
+// (left even, left odd, right even, right odd) from the even outputs' lanes 0
+// and 2 in `even` and the odd outputs' in `odd`.
+inline Quad pairUp (Quad even, Quad odd) noexcept
+{
+    return xsimd::zip_lo (xsimd::swizzle (even, ChannelLanes {}), xsimd::swizzle (odd, ChannelLanes {}));
+}
+
+// One sample of octave Level's lower rate, in lanes (left, left, right,
+// right), up through it and every octave above: two samples of the top
+// rate per channel and call of the top octave.
+template <typename Chain, int Level>
+inline void upThrough (QuadCascade* cascades, Quad in, float* const* y, int& at, int chans) noexcept
+{
+    const Quad out = cascades[Level].run (in, Chain::template depthOf<Level>);
+    if constexpr (Level + 1 == Chain::levels)
+    {
+        alignas (16) float lanes[4];
+        out.store_aligned (lanes);
+        y[0][at] = lanes[0];
+        y[0][at + 1] = lanes[1];
+        y[1][at] = lanes[2 * (chans - 1)];
+        y[1][at + 1] = lanes[2 * (chans - 1) + 1];
+        at += 2;
+    }
+    else
+    {
+        upThrough<Chain, Level + 1> (cascades, xsimd::swizzle (out, LaneOrder {}), y, at, chans);
+        upThrough<Chain, Level + 1> (cascades, xsimd::swizzle (out, OddLaneOrder {}), y, at, chans);
+    }
+}
+
+// One sample of octave Level's lower rate, down from the top rate through
+// every octave from the top to Level, in lanes 0 (left) and 2 (right);
+// `delayed` holds each octave's delayed branch's last output in the same lanes.
+template <typename Chain, int Level>
+inline Quad downThrough (QuadCascade* cascades, Quad* delayed, const float* const* y, int& at) noexcept
+{
+    Quad in;
+    if constexpr (Level + 1 == Chain::levels)
+    {
+        in = Quad { y[0][at], y[0][at + 1], y[1][at], y[1][at + 1] };
+        at += 2;
+    }
+    else
+    {
+        const Quad even = downThrough<Chain, Level + 1> (cascades, delayed, y, at);
+        const Quad odd = downThrough<Chain, Level + 1> (cascades, delayed, y, at);
+        in = pairUp (even, odd);
+    }
+    const Quad out = cascades[Level].run (in, Chain::template depthOf<Level>);
+    const Quad joined = (delayed[Level] + out) * 0.5f;
+    delayed[Level] = xsimd::swizzle (out, OddLaneOrder {});
+    return joined;
+}
 } // namespace
 
 bool Oversampler::isFactor (int factor) noexcept
@@ -362,14 +480,7 @@ void Oversampler::downOctave (int level, float* const* out, int chans, int n) no
             {
                 const float joined = (delayed[c] + lanes[2 * c]) * 0.5f;
                 delayed[c] = lanes[2 * c + 1];
-                if (fractional)
-                {
-                    previousOut[c] = previousIn[c] + ap * (joined - previousOut[c]);
-                    previousIn[c] = joined;
-                    x[c][i] = previousOut[c];
-                }
-                else
-                    x[c][i] = joined;
+                x[c][i] = fractional ? fractionalDelayStep (joined, ap, previousIn[c], previousOut[c]) : joined;
             }
         }
     });
@@ -383,6 +494,59 @@ void Oversampler::downOctave (int level, float* const* out, int chans, int n) no
             lastOutput[c] = previousOut[c];
         }
     }
+}
+
+// Above 2x, every octave up in one loop (see OctaveChain); false for a
+// design it does not know, which then runs an octave at a time.
+bool Oversampler::upAllOctaves (const float* const* host, int chans, int n) noexcept
+{
+    auto& top = buffers[levelsInUse - 1];
+    float* y[2] = { top.getWritePointer (0), top.getWritePointer (chans - 1) };
+    return withOctaveChain (upFilters, levelsInUse, [&] (auto chain) {
+        using Chain = decltype (chain);
+        auto cascades = cascadesOf (upFilters, chans, std::make_index_sequence<Chain::levels> {});
+        int at = 0;
+        for (int i = 0; i < n; ++i)
+            upThrough<Chain, 0> (cascades.data(), Quad { host[0][i], host[0][i], host[1][i], host[1][i] }, y, at, chans);
+        for (int k = 0; k < Chain::levels; ++k)
+            cascades[(size_t) k].store (upFilters[k]);
+    });
+}
+
+bool Oversampler::downAllOctaves (float* const* host, int chans, int n) noexcept
+{
+    const auto& top = buffers[levelsInUse - 1];
+    const float* y[2] = { top.getReadPointer (0), top.getReadPointer (chans - 1) };
+    return withOctaveChain (downFilters, levelsInUse, [&] (auto chain) {
+        using Chain = decltype (chain);
+        auto cascades = cascadesOf (downFilters, chans, std::make_index_sequence<Chain::levels> {});
+        Quad delayed[Chain::levels];
+        for (int k = 0; k < Chain::levels; ++k)
+            delayed[k] = Quad { downDelayed[k][0], downDelayed[k][0], downDelayed[k][chans - 1], downDelayed[k][chans - 1] };
+        float previousIn[2] = { lastInput[0], lastInput[1] }, previousOut[2] = { lastOutput[0], lastOutput[1] };
+        int at = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            alignas (16) float lanes[4];
+            downThrough<Chain, 0> (cascades.data(), delayed, y, at).store_aligned (lanes);
+            for (int c = 0; c < chans; ++c)
+                host[c][i] = delays ? fractionalDelayStep (lanes[2 * c], allpass, previousIn[c], previousOut[c]) : lanes[2 * c];
+        }
+        for (int k = 0; k < Chain::levels; ++k)
+        {
+            cascades[(size_t) k].store (downFilters[k]);
+            alignas (16) float lanes[4];
+            delayed[k].store_aligned (lanes);
+            for (int c = 0; c < chans; ++c)
+                downDelayed[k][c] = lanes[2 * c];
+        }
+        if (delays)
+            for (int c = 0; c < chans; ++c)
+            {
+                lastInput[c] = previousIn[c];
+                lastOutput[c] = previousOut[c];
+            }
+    });
 }
 
 // Whole samples more, up to a latency longer than the factor's own.
@@ -414,9 +578,12 @@ juce::dsp::AudioBlock<float> Oversampler::up (juce::dsp::AudioBlock<float>& bloc
         return {};
 
     const float* host[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
-    upOctave (0, host, chans, n);
-    for (int k = 1; k < levelsInUse; ++k)
-        upOctave (k, buffers[k - 1].getArrayOfReadPointers(), chans, n << k);
+    if (! upAllOctaves (host, chans, n))
+    {
+        upOctave (0, host, chans, n);
+        for (int k = 1; k < levelsInUse; ++k)
+            upOctave (k, buffers[k - 1].getArrayOfReadPointers(), chans, n << k);
+    }
     return juce::dsp::AudioBlock<float> (buffers[levelsInUse - 1])
         .getSubBlock (0, size_t (currentFactor * n))
         .getSubsetChannelBlock (0, size_t (chans));
@@ -429,10 +596,13 @@ void Oversampler::down (juce::dsp::AudioBlock<float>& block) noexcept
     if (chans <= 0 || n <= 0)
         return;
 
-    for (int k = levelsInUse - 1; k > 0; --k)
-        downOctave (k, buffers[k - 1].getArrayOfWritePointers(), chans, n << k);
     float* host[2] = { block.getChannelPointer (0), block.getChannelPointer (size_t (chans - 1)) };
-    downOctave (0, host, chans, n);
+    if (! downAllOctaves (host, chans, n))
+    {
+        for (int k = levelsInUse - 1; k > 0; --k)
+            downOctave (k, buffers[k - 1].getArrayOfWritePointers(), chans, n << k);
+        downOctave (0, host, chans, n);
+    }
     pad (host, chans, n);
 }
 

@@ -76,6 +76,8 @@ public:
 private:
     void upOctave (int level, const float* const* in, int chans, int n) noexcept;
     void downOctave (int level, float* const* out, int chans, int n) noexcept;
+    bool upAllOctaves (const float* const* host, int chans, int n) noexcept;
+    bool downAllOctaves (float* const* host, int chans, int n) noexcept;
     void pad (float* const* x, int chans, int n) noexcept;
 
     int numChannels = 0;

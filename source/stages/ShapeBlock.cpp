@@ -17,15 +17,17 @@ constexpr float secondPassBiasShare = 0.5f;
                             std::clamp (e1, -limit, limit));
 }
 
-// The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1.
-inline float meanClamped (float e0, float e1, float limit) noexcept
+// One step of the limit: the mean of the clamped error while the input runs
+// straight from `before` to `in`. Following, the step lands on the input's own
+// mean whatever y was, which keeps y off the loop's chain of dependencies.
+inline float slewStep (float y, float before, float in, float limit) noexcept
 {
-    // Following, or slewing all the way: no division needed.
+    const float e0 = before - y, e1 = in - y;
     if (std::abs (e0) <= limit && std::abs (e1) <= limit)
-        return (e0 + e1) * 0.5f;
+        return (before + in) * 0.5f;
     if (std::min (e0, e1) >= limit || std::max (e0, e1) <= -limit)
-        return e0 >= limit ? limit : -limit;
-    return meanClampedAcrossEdges (e0, e1, limit);
+        return y + (e0 >= limit ? limit : -limit);
+    return y + meanClampedAcrossEdges (e0, e1, limit);
 }
 } // namespace
 
@@ -44,7 +46,7 @@ int Stage::slewBandLimited (float* const* x, int chans, int n) noexcept
     forEachFrame (chans, n, [&] (int c, int i) {
         const float in = x[c][i];
         hits += std::abs (in - y[c]) > limit ? 1 : 0;
-        y[c] += meanClamped (before[c] - y[c], in - y[c], limit);
+        y[c] = slewStep (y[c], before[c], in, limit);
         before[c] = in;
         x[c][i] = y[c];
     });
