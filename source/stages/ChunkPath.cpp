@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xsimd/xsimd.hpp>
+
 namespace zr
 {
 namespace
@@ -16,6 +18,73 @@ constexpr float thermalLevelDrop = 0.1f;      // the warm Rare circuit loses up 
 // Input beyond this RMS (or not finite) is not audio; it is scrubbed to keep
 // every filter and oversampler memory finite.
 constexpr double maxMeanSquare = 1.0e12;
+
+// The host-rate filters run both channels side by side in SIMD lanes
+// (left, right, and two spare), each lane doing the scalar arithmetic; a
+// mono stage runs its channel in both.
+using Pair = xsimd::make_sized_batch_t<float, 4>;
+
+template <typename Channel>
+struct BiquadLanes
+{
+    Pair b0, b1, b2, a1, a2, s1, s2;
+
+    Pair step (Pair x) noexcept { return Biquad::biquadStep (x, *this, s1, s2); }
+
+    template <typename Member>
+    void keep (Channel* channels, int chans, Member&& member) const noexcept
+    {
+        alignas (16) float m1[Pair::size], m2[Pair::size];
+        s1.store_aligned (m1);
+        s2.store_aligned (m2);
+        for (int c = 0; c < chans; ++c)
+        {
+            member (channels[c]).s1 = m1[c];
+            member (channels[c]).s2 = m2[c];
+        }
+    }
+};
+
+template <typename Channel>
+struct ChannelLanesOf
+{
+    const Channel& left;
+    const Channel& right;
+
+    template <typename Get>
+    Pair of (Get&& get) const noexcept
+    {
+        return Pair { get (left), get (right), 0.0f, 0.0f };
+    }
+
+    template <typename Get>
+    BiquadLanes<Channel> biquad (Get&& get) const noexcept
+    {
+        const Biquad &l = get (left), &r = get (right);
+        const auto pair = [&] (float Biquad::*field) { return Pair { l.*field, r.*field, 0.0f, 0.0f }; };
+        return { pair (&Biquad::b0), pair (&Biquad::b1), pair (&Biquad::b2), pair (&Biquad::a1),
+                 pair (&Biquad::a2), pair (&Biquad::s1), pair (&Biquad::s2) };
+    }
+
+    static Pair load (float* const* x, int i) noexcept { return Pair { x[0][i], x[1][i], 0.0f, 0.0f }; }
+
+    static void store (Pair y, float* const* x, int i) noexcept
+    {
+        alignas (16) float lanes[Pair::size];
+        y.store_aligned (lanes);
+        x[1][i] = lanes[1];
+        x[0][i] = lanes[0];
+    }
+
+    template <typename Set>
+    static void keep (Pair value, Channel* channels, int chans, Set&& set) noexcept
+    {
+        alignas (16) float lanes[Pair::size];
+        value.store_aligned (lanes);
+        for (int c = 0; c < chans; ++c)
+            set (channels[c], lanes[c]);
+    }
+};
 
 double sumOfSquares (const float* x, int n) noexcept
 {
@@ -142,49 +211,50 @@ void Stage::runCircuit (juce::AudioBuffer<float>& chunk, int chans, float therma
 {
     const int n = chunk.getNumSamples();
     const auto& v = voicing;
+    float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
+    const ChannelLanesOf<Channel> lanes { channels[0], channels[chans - 1] };
     {
-        const float inputGain = driveTerms.gain * v.inputTrim;
-        float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
-        float s[2] = { channels[0].inputHighPass.s, channels[1].inputHighPass.s };
-        const float g[2] = { channels[0].inputHighPass.gain(), channels[1].inputHighPass.gain() };
-        forEachFrame (chans, n, [&] (int c, int i) {
-            const float w = x[c][i] * inputGain;
-            x[c][i] = w - onePoleStep (w, s[c], g[c]);
-        });
-        for (int c = 0; c < chans; ++c)
-            channels[c].inputHighPass.s = s[c];
+        const Pair inputGain (driveTerms.gain * v.inputTrim);
+        Pair s = lanes.of ([] (const Channel& ch) { return ch.inputHighPass.s; });
+        const Pair g = lanes.of ([] (const Channel& ch) { return ch.inputHighPass.gain(); });
+        for (int i = 0; i < n; ++i)
+        {
+            const Pair w = lanes.load (x, i) * inputGain;
+            lanes.store (w - onePoleStep (w, s, g), x, i);
+        }
+        lanes.keep (s, channels, chans, [] (Channel& ch, float value) { ch.inputHighPass.s = value; });
     }
 
     shapeOversampled (chunk, chans);
 
     {
-        const float outputScale = (1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain);
+        const Pair outputScale ((1.0f - thermalLevelDrop * thermalBefore * v.thermalDepth) / (v.inputTrim * interStageGain));
         const bool useMid = v.midSweepDb > 0.0f;
         const bool usePresence = v.presenceDb > 0.0f;
-        float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
-        float sDc[2], sOut[2], sLow[2], gDc[2], gOut[2], gLow[2];
-        for (int c = 0; c < 2; ++c)
+        Pair sDc = lanes.of ([] (const Channel& ch) { return ch.dcBlock.s; });
+        Pair sOut = lanes.of ([] (const Channel& ch) { return ch.outputHighPass.s; });
+        Pair sLow = lanes.of ([] (const Channel& ch) { return ch.lowPass.s; });
+        const Pair gDc = lanes.of ([] (const Channel& ch) { return ch.dcBlock.gain(); });
+        const Pair gOut = lanes.of ([] (const Channel& ch) { return ch.outputHighPass.gain(); });
+        const Pair gLow = lanes.of ([] (const Channel& ch) { return ch.lowPass.gain(); });
+        auto mid = lanes.biquad ([] (const Channel& ch) -> const Biquad& { return ch.mid; });
+        auto presence = lanes.biquad ([] (const Channel& ch) -> const Biquad& { return ch.presence; });
+        for (int i = 0; i < n; ++i)
         {
-            const auto& ch = channels[c];
-            sDc[c] = ch.dcBlock.s, sOut[c] = ch.outputHighPass.s, sLow[c] = ch.lowPass.s;
-            gDc[c] = ch.dcBlock.gain(), gOut[c] = ch.outputHighPass.gain(), gLow[c] = ch.lowPass.gain();
-        }
-        forEachFrame (chans, n, [&] (int c, int i) {
-            float y = x[c][i] * outputScale;
-            y -= onePoleStep (y, sDc[c], gDc[c]);
-            y -= onePoleStep (y, sOut[c], gOut[c]);
+            Pair y = lanes.load (x, i) * outputScale;
+            y -= onePoleStep (y, sDc, gDc);
+            y -= onePoleStep (y, sOut, gOut);
             if (useMid)
-                y = channels[c].mid.process (y);
+                y = mid.step (y);
             if (usePresence)
-                y = channels[c].presence.process (y);
-            x[c][i] = onePoleStep (y, sLow[c], gLow[c]);
-        });
-        for (int c = 0; c < chans; ++c)
-        {
-            channels[c].dcBlock.s = sDc[c];
-            channels[c].outputHighPass.s = sOut[c];
-            channels[c].lowPass.s = sLow[c];
+                y = presence.step (y);
+            lanes.store (onePoleStep (y, sLow, gLow), x, i);
         }
+        lanes.keep (sDc, channels, chans, [] (Channel& ch, float value) { ch.dcBlock.s = value; });
+        lanes.keep (sOut, channels, chans, [] (Channel& ch, float value) { ch.outputHighPass.s = value; });
+        lanes.keep (sLow, channels, chans, [] (Channel& ch, float value) { ch.lowPass.s = value; });
+        mid.keep (channels, chans, [] (Channel& ch) -> Biquad& { return ch.mid; });
+        presence.keep (channels, chans, [] (Channel& ch) -> Biquad& { return ch.presence; });
     }
 }
 
@@ -337,15 +407,18 @@ void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, floa
     }
     makeupGain = smoothed;
 
-    const float noiseAmp = driveTerms.noiseAmp;
+    const Pair noiseAmp (driveTerms.noiseAmp);
     float* x[2] = { chunk.getWritePointer (0), chunk.getWritePointer (chans - 1) };
-    float s[2] = { channels[0].noiseLowPass.s, channels[1].noiseLowPass.s };
-    const float g[2] = { channels[0].noiseLowPass.gain(), channels[1].noiseLowPass.gain() };
-    forEachFrame (chans, n, [&] (int c, int k) {
-        const float r = 2.0f * channels[c].noise.nextFloat() - 1.0f;
-        x[c][k] = onePoleStep (r, s[c], g[c]) * noiseAmp + x[c][k] * ramp[k];
-    });
-    for (int c = 0; c < chans; ++c)
-        channels[c].noiseLowPass.s = s[c];
+    const ChannelLanesOf<Channel> lanes { channels[0], channels[chans - 1] };
+    Pair s = lanes.of ([] (const Channel& ch) { return ch.noiseLowPass.s; });
+    const Pair g = lanes.of ([] (const Channel& ch) { return ch.noiseLowPass.gain(); });
+    auto& right = channels[chans - 1].noise; // a mono stage draws its one channel's noise once
+    for (int k = 0; k < n; ++k)
+    {
+        const float left = 2.0f * channels[0].noise.nextFloat() - 1.0f;
+        const Pair r { left, chans > 1 ? 2.0f * right.nextFloat() - 1.0f : left, 0.0f, 0.0f };
+        lanes.store (onePoleStep (r, s, g) * noiseAmp + lanes.load (x, k) * Pair (ramp[k]), x, k);
+    }
+    lanes.keep (s, channels, chans, [] (Channel& ch, float value) { ch.noiseLowPass.s = value; });
 }
 } // namespace zr

@@ -4,10 +4,12 @@ namespace zr
 {
 // One step of a topology-preserving one-pole with state s and the gain
 // G = g / (1 + g) taken out of the loop; returns the low-pass output.
-inline float onePoleStep (float x, float& s, float gain) noexcept
+// T is a float, or SIMD lanes running channels side by side.
+template <typename T>
+inline T onePoleStep (T x, T& s, T gain) noexcept
 {
-    const float v = (x - s) * gain;
-    const float lp = s + v;
+    const T v = (x - s) * gain;
+    const T lp = s + v;
     s = lp + v;
     return lp;
 }
@@ -61,11 +63,16 @@ struct Biquad
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     float s1 = 0.0f, s2 = 0.0f;
 
-    float process (float x) noexcept
+    float process (float x) noexcept { return biquadStep (x, *this, s1, s2); }
+
+    // One step with coefficients and memories taken from a biquad each, or
+    // from several side by side in SIMD lanes.
+    template <typename T, typename Coefficients>
+    static T biquadStep (T x, const Coefficients& c, T& s1, T& s2) noexcept
     {
-        const float y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
+        const T y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
         return y;
     }
 };
