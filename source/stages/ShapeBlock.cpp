@@ -10,11 +10,16 @@ namespace
 constexpr float secondPassBiasShare = 0.5f;
 
 // The mean of clamp (e, -limit, limit) as e runs straight from e0 to e1
-// where the run crosses an edge of the limit: the rare case, kept out of the loop.
+// where the run crosses an edge of the limit: the rare case, kept out of the
+// loop and free of branches. The run's part inside has the mean of its ends,
+// the parts beyond sit at the edges; crossing, the run has length, and from
+// the parts' lengths nothing cancels.
 [[gnu::noinline]] float meanClampedAcrossEdges (float e0, float e1, float limit) noexcept
 {
-    return meanOverRegions (e1, e0, limit, limit, [] (float a, float b) { return (a + b) * 0.5f; },
-                            std::clamp (e1, -limit, limit));
+    const float lo = std::min (e0, e1), hi = std::max (e0, e1);
+    const float a = std::max (lo, -limit), b = std::min (hi, limit);
+    const float above = hi - b, below = a - lo; // each 0 unless the run goes beyond that edge
+    return ((b - a) * (a + b) * 0.5f + (above - below) * limit) / (hi - lo);
 }
 
 // One step of the limit: the mean of the clamped error while the input runs
