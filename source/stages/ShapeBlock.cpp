@@ -2,6 +2,8 @@
 #include "Stage.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace zr
 {
@@ -22,18 +24,6 @@ constexpr float secondPassBiasShare = 0.5f;
     return ((b - a) * (a + b) * 0.5f + (above - below) * limit) / (hi - lo);
 }
 
-// One step of the limit: the mean of the clamped error while the input runs
-// straight from `before` to `in`. Following, the step lands on the input's own
-// mean whatever y was, which keeps y off the loop's chain of dependencies.
-inline float slewStep (float y, float before, float in, float limit) noexcept
-{
-    const float e0 = before - y, e1 = in - y;
-    if (std::abs (e0) <= limit && std::abs (e1) <= limit)
-        return (before + in) * 0.5f;
-    if (std::min (e0, e1) >= limit || std::max (e0, e1) <= -limit)
-        return y + (e0 >= limit ? limit : -limit);
-    return y + meanClampedAcrossEdges (e0, e1, limit);
-}
 } // namespace
 
 // Well's slew limit above 2x. Each step moves by the mean of the clamped
@@ -44,22 +34,66 @@ inline float slewStep (float y, float before, float in, float limit) noexcept
 // samples held by the limit.
 int Stage::slewBandLimited (float* const* x, int chans, int n) noexcept
 {
-    const float limit = slewLimit;
-    float y[2] = { channels[0].slewPrevious, channels[1].slewPrevious };
-    float before[2] = { channels[0].slewInput, channels[1].slewInput };
     int hits = 0;
-    forEachFrame (chans, n, [&] (int c, int i) {
-        const float in = x[c][i];
-        hits += std::abs (in - y[c]) > limit ? 1 : 0;
-        y[c] = slewStep (y[c], before[c], in, limit);
-        before[c] = in;
-        x[c][i] = y[c];
-    });
     for (int c = 0; c < chans; ++c)
+        hits += slewChannel (x[c], n, channels[c].slewPrevious, channels[c].slewInput);
+    return hits;
+}
+
+// One channel of the limit. While it follows, each output is the mean of two
+// inputs, and whether the next sample follows on depends on the inputs
+// alone: both are worked out for the whole piece first, and the walk
+// sample by sample jumps over the runs that follow.
+int Stage::slewChannel (float* x, int n, float& previous, float& previousInput) noexcept
+{
+    const float limit = slewLimit;
+    float* in = shapeInput.data(); // in[k + 1] is x[k]; in[0] the input before the piece
+    in[0] = previousInput;
+    std::copy (x, x + n, in + 1);
+    for (int k = 0; k < n; ++k)
+        x[k] = (in[k] + in[k + 1]) * 0.5f;
+
+    // followsOn[k]: sample k follows, given that sample k - 1 did; 1 or 0,
+    // never at 0, and 0 in the padding past the piece.
+    std::uint8_t* followsOn = slewFollowsOn.data();
+    followsOn[0] = 0;
+    for (int k = 1; k < n; ++k)
     {
-        channels[c].slewPrevious = y[c];
-        channels[c].slewInput = before[c];
+        const float y = x[k - 1];
+        followsOn[k] = std::uint8_t (unsigned (std::abs (in[k] - y) <= limit) & unsigned (std::abs (in[k + 1] - y) <= limit));
     }
+    std::fill (followsOn + n, followsOn + n + followsOnPadding, std::uint8_t (0));
+    // The first sample at or after k that does not follow on, eight at a time.
+    const auto nextStop = [followsOn] (int k) {
+        for (;; k += 8)
+        {
+            std::uint64_t eight;
+            std::memcpy (&eight, followsOn + k, sizeof (eight));
+            if (const std::uint64_t stops = ~eight & 0x0101010101010101u; stops != 0)
+                return k + __builtin_ctzll (stops) / 8;
+        }
+    };
+
+    int hits = 0;
+    float y = previous;
+    for (int k = 0; k < n;)
+    {
+        const float e0 = in[k] - y, e1 = in[k + 1] - y;
+        if (std::abs (e0) <= limit && std::abs (e1) <= limit)
+        {
+            k = nextStop (k + 1); // x holds the means up to there
+            y = x[k - 1];
+            continue;
+        }
+        hits += std::abs (e1) > limit ? 1 : 0;
+        if (std::min (e0, e1) >= limit || std::max (e0, e1) <= -limit)
+            y += e0 >= limit ? limit : -limit;
+        else
+            y += meanClampedAcrossEdges (e0, e1, limit);
+        x[k++] = y;
+    }
+    previous = y;
+    previousInput = in[n];
     return hits;
 }
 

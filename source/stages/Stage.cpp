@@ -38,6 +38,7 @@ void Stage::prepare (int circuitIndex, double newSampleRate, int newMaxBlockSize
     shapeInput.assign (2 * piece, 0.0f);
     shapeBias.assign (2 * piece, 0.0f);
     shapeIntegral.assign (piece, 0.0f);
+    slewFollowsOn.assign (piece + followsOnPadding, 0);
 
     driveTerms = {};
     thermalSteps = {};

@@ -7,6 +7,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,7 @@ private:
     void setPrepareTimeCoefficients (Channel& ch) noexcept;
     void setFactorTerms (int factor) noexcept;
     int slewBandLimited (float* const* x, int chans, int n) noexcept;
+    int slewChannel (float* x, int n, float& previous, float& previousInput) noexcept;
     void followEnvelopeInFours (float* const* x, float* const* u, float* const* bias, int chans, int n, float biasScale) noexcept;
     void coupleInFours (float* const* x, float* const* u, float* const* bias, int chans, int n) noexcept;
     void shapeOversampled (juce::AudioBuffer<float>& chunk, int channelCount) noexcept;
@@ -161,6 +163,8 @@ private:
     int observeCount = 0;
     std::vector<float> gainRamp;
     std::vector<float> shapeInput, shapeBias, shapeIntegral; // scratch of the shaper passes, one oversampled chunk
+    std::vector<std::uint8_t> slewFollowsOn;                  // scratch of the slew limit, a flag per sample
+    static constexpr int followsOnPadding = 8;
     Telemetry lastTelemetry;
 
     // What a drive sets, kept until the drive changes (and forgotten when the makeup table does).
