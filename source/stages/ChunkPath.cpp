@@ -24,6 +24,16 @@ constexpr double maxMeanSquare = 1.0e12;
 // mono stage runs its channel in both.
 using Pair = xsimd::make_sized_batch_t<float, 4>;
 
+// Each channel's lane back into its state.
+template <typename Channel, typename Set>
+void keepLanes (Pair value, Channel* channels, int chans, Set&& set) noexcept
+{
+    alignas (16) float lanes[Pair::size];
+    value.store_aligned (lanes);
+    for (int c = 0; c < chans; ++c)
+        set (channels[c], lanes[c]);
+}
+
 template <typename Channel>
 struct BiquadLanes
 {
@@ -34,14 +44,8 @@ struct BiquadLanes
     template <typename Member>
     void keep (Channel* channels, int chans, Member&& member) const noexcept
     {
-        alignas (16) float m1[Pair::size], m2[Pair::size];
-        s1.store_aligned (m1);
-        s2.store_aligned (m2);
-        for (int c = 0; c < chans; ++c)
-        {
-            member (channels[c]).s1 = m1[c];
-            member (channels[c]).s2 = m2[c];
-        }
+        keepLanes (s1, channels, chans, [&] (Channel& ch, float value) { member (ch).s1 = value; });
+        keepLanes (s2, channels, chans, [&] (Channel& ch, float value) { member (ch).s2 = value; });
     }
 };
 
@@ -79,10 +83,7 @@ struct ChannelLanesOf
     template <typename Set>
     static void keep (Pair value, Channel* channels, int chans, Set&& set) noexcept
     {
-        alignas (16) float lanes[Pair::size];
-        value.store_aligned (lanes);
-        for (int c = 0; c < chans; ++c)
-            set (channels[c], lanes[c]);
+        keepLanes (value, channels, chans, set);
     }
 };
 
