@@ -381,7 +381,7 @@ TEST_F (RenderTool, EveryToolFollowsTheCommandLineConventions)
     const struct
     {
         const char* path;
-        const char* out;
+        const char* out; // the file it writes, if any
         const char* badOption;
         const char* badValue;
         const char* option; // one that --help must list with its default
@@ -389,6 +389,7 @@ TEST_F (RenderTool, EveryToolFollowsTheCommandLineConventions)
         { BRANDLE_RENDER_PATH, "out.wav", "--drive", "200", "--drive FLOAT:FLOAT in [0 - 100]=0" },
         { BRANDLE_DEMO_SIGNAL_PATH, "out.wav", "--seconds", "-1", "--seconds FLOAT:" },
         { BRANDLE_SNAPSHOT_PATH, "out.png", "--scale", "9", "--scale FLOAT:" },
+        { BRANDLE_SPURS_PATH, nullptr, "--at", "30000", "--tones INT:INT in [2 - 400]=24" },
     };
     writeFile (file ("in.wav"), testing_signals::pinkNoise (2, 1000, 0.2f), 24);
     for (const auto& t : tools)
@@ -404,11 +405,32 @@ TEST_F (RenderTool, EveryToolFollowsTheCommandLineConventions)
         juce::StringArray args;
         if (juce::String (t.path) == BRANDLE_RENDER_PATH)
             args.add (file ("in.wav").getFullPathName());
-        args.addArray ({ file (t.out).getFullPathName(), t.badOption, t.badValue });
+        if (t.out != nullptr)
+            args.add (file (t.out).getFullPathName());
+        args.addArray ({ t.badOption, t.badValue });
         const auto bad = runTool (t.path, args);
         EXPECT_EQ (bad.exitCode, 2);
         EXPECT_TRUE (bad.output.contains (t.badOption)) << bad.output;
         EXPECT_EQ (bad.output.trimEnd().indexOfChar ('\n'), -1) << bad.output;
-        EXPECT_FALSE (file (t.out).exists());
+        if (t.out != nullptr)
+        {
+            EXPECT_FALSE (file (t.out).exists());
+        }
     }
+}
+
+// The analyzer sweep measures exactly the tones it is given, one case each,
+// and says where the loudest line of each lies.
+TEST_F (RenderTool, SpursMeasuresTheChosenTones)
+{
+    const auto run = runTool (BRANDLE_SPURS_PATH, { "--pages", "rare", "--factors", "2", "--rates", "48000", "--drives", "100",
+                                                    "--at", "997", "1499", "--every-tone", "--threads", "1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    juce::StringArray cases;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("Rare 2x 48.0 kHz drive 100"))
+            cases.add (line.fromFirstOccurrenceOf (" tone ", false, false).upToFirstOccurrenceOf (" Hz:", false, false));
+    cases.sort (false);
+    EXPECT_EQ (cases.joinIntoString (","), "1499.0,997.0") << run.output;
+    EXPECT_TRUE (run.output.contains ("| Rare 2x 48.0 kHz | -")) << run.output;
 }
