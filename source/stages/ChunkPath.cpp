@@ -79,12 +79,6 @@ struct ChannelLanesOf
         x[1][i] = lanes[1];
         x[0][i] = lanes[0];
     }
-
-    template <typename Set>
-    static void keep (Pair value, Channel* channels, int chans, Set&& set) noexcept
-    {
-        keepLanes (value, channels, chans, set);
-    }
 };
 
 double sumOfSquares (const float* x, int n) noexcept
@@ -223,7 +217,7 @@ void Stage::runCircuit (juce::AudioBuffer<float>& chunk, int chans, float therma
             const Pair w = lanes.load (x, i) * inputGain;
             lanes.store (w - onePoleStep (w, s, g), x, i);
         }
-        lanes.keep (s, channels, chans, [] (Channel& ch, float value) { ch.inputHighPass.s = value; });
+        keepLanes (s, channels, chans, [] (Channel& ch, float value) { ch.inputHighPass.s = value; });
     }
 
     shapeOversampled (chunk, chans);
@@ -251,9 +245,9 @@ void Stage::runCircuit (juce::AudioBuffer<float>& chunk, int chans, float therma
                 y = presence.step (y);
             lanes.store (onePoleStep (y, sLow, gLow), x, i);
         }
-        lanes.keep (sDc, channels, chans, [] (Channel& ch, float value) { ch.dcBlock.s = value; });
-        lanes.keep (sOut, channels, chans, [] (Channel& ch, float value) { ch.outputHighPass.s = value; });
-        lanes.keep (sLow, channels, chans, [] (Channel& ch, float value) { ch.lowPass.s = value; });
+        keepLanes (sDc, channels, chans, [] (Channel& ch, float value) { ch.dcBlock.s = value; });
+        keepLanes (sOut, channels, chans, [] (Channel& ch, float value) { ch.outputHighPass.s = value; });
+        keepLanes (sLow, channels, chans, [] (Channel& ch, float value) { ch.lowPass.s = value; });
         mid.keep (channels, chans, [] (Channel& ch) -> Biquad& { return ch.mid; });
         presence.keep (channels, chans, [] (Channel& ch) -> Biquad& { return ch.presence; });
     }
@@ -420,6 +414,6 @@ void Stage::applyMakeupAndHiss (juce::AudioBuffer<float>& chunk, int chans, floa
         const Pair r { left, chans > 1 ? 2.0f * right.nextFloat() - 1.0f : left, 0.0f, 0.0f };
         lanes.store (onePoleStep (r, s, g) * noiseAmp + lanes.load (x, k) * Pair (ramp[k]), x, k);
     }
-    lanes.keep (s, channels, chans, [] (Channel& ch, float value) { ch.noiseLowPass.s = value; });
+    keepLanes (s, channels, chans, [] (Channel& ch, float value) { ch.noiseLowPass.s = value; });
 }
 } // namespace zr
