@@ -10,13 +10,41 @@ work="$(mktemp -d)"
 HOME="$work" "$app" > "$work/app.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2> /dev/null || true; rm -rf "$work"' EXIT
-win="$(timeout 30 xdotool search --sync --onlyvisible --name '^Brandle$' | head -1)"
+
+# xdotool and xwininfo walk the window tree while the app may still be making or
+# dropping windows of its own; a window gone mid-walk fails the whole query
+# (BadWindow), so a query is asked again until it gets through.
+find_app_window() {
+  local tries w
+  for tries in $(seq 150); do
+    w="$(xdotool search --onlyvisible --name '^Brandle$' 2> /dev/null | head -1 || true)"
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "the app showed no window" >&2
+  return 1
+}
+win="$(find_app_window)"
 sleep 2
 xdotool windowfocus --sync "$win" || true
 xdotool mousemove --window "$win" 12 500 click 1 # the face's dark background
 sleep 0.5
 
-menus() { xwininfo -root -children | grep -c '"menu"' || true; }
+menus() {
+  local tries tree
+  for tries in $(seq 20); do
+    if tree="$(xwininfo -root -children 2> /dev/null)"; then
+      grep -c '"menu"' <<< "$tree" || true
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "xwininfo could not list the windows" >&2
+  return 1
+}
 xdotool click 3
 sleep 1
 shown="$(menus)"
