@@ -14,37 +14,27 @@ trap 'kill $pid 2> /dev/null || true; rm -rf "$work"' EXIT
 # xdotool and xwininfo walk the window tree while the app may still be making or
 # dropping windows of its own; a window gone mid-walk fails the whole query
 # (BadWindow), so a query is asked again until it gets through.
-find_app_window() {
-  local tries w
-  for tries in $(seq 150); do
-    w="$(xdotool search --onlyvisible --name '^Brandle$' 2> /dev/null | head -1 || true)"
-    if [ -n "$w" ]; then
-      echo "$w"
+# Usage: ask_x TRIES PAUSE COMMAND...   (prints what the command printed)
+ask_x() {
+  local tries="$1" pause="$2" out
+  shift 2
+  for _ in $(seq "$tries"); do
+    if out="$("$@" 2> /dev/null)"; then
+      echo "$out"
       return 0
     fi
-    sleep 0.2
+    sleep "$pause"
   done
-  echo "the app showed no window" >&2
+  echo "no answer from: $*" >&2
   return 1
 }
-win="$(find_app_window)"
+win="$(ask_x 150 0.2 xdotool search --onlyvisible --name '^Brandle$' | head -1)"
 sleep 2
 xdotool windowfocus --sync "$win" || true
 xdotool mousemove --window "$win" 12 500 click 1 # the face's dark background
 sleep 0.5
 
-menus() {
-  local tries tree
-  for tries in $(seq 20); do
-    if tree="$(xwininfo -root -children 2> /dev/null)"; then
-      grep -c '"menu"' <<< "$tree" || true
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "xwininfo could not list the windows" >&2
-  return 1
-}
+menus() { ask_x 20 0.1 xwininfo -root -children | grep -c '"menu"' || true; }
 xdotool click 3
 sleep 1
 shown="$(menus)"
