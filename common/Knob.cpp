@@ -1,7 +1,6 @@
 #include "kv/Knob.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace kv
 {
@@ -143,14 +142,23 @@ std::optional<float> parseTypedValue (const juce::String& text, const juce::Stri
     auto t = text.trim();
     if (label.isNotEmpty() && t.endsWithIgnoreCase (label))
         t = t.dropLastCharacters (label.length()).trimEnd();
-    if (t.isEmpty())
+    // A plain decimal number: an optional sign, digits with at most one point
+    // (or comma, as many keyboards type it), and nothing else: no exponents,
+    // no hexadecimal, no words such as "inf".
+    auto digits = t.startsWithChar ('-') || t.startsWithChar ('+') ? t.substring (1) : t;
+    int points = 0, figures = 0;
+    for (auto c : digits)
+    {
+        if (c == '.' || c == ',')
+            ++points;
+        else if (juce::CharacterFunctions::isDigit (c))
+            ++figures;
+        else
+            return std::nullopt;
+    }
+    if (figures == 0 || points > 1 || figures > 12)
         return std::nullopt;
-    const auto utf8 = t.toStdString();
-    char* end = nullptr;
-    const float v = std::strtof (utf8.c_str(), &end);
-    if (end == utf8.c_str() || *end != '\0' || ! std::isfinite (v))
-        return std::nullopt;
-    return v;
+    return (float) t.replaceCharacter (',', '.').getDoubleValue();
 }
 
 //==============================================================================

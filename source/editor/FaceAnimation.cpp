@@ -14,7 +14,7 @@ constexpr float minFrameSeconds = 0.001f, maxFrameSeconds = 0.1f;
 constexpr float dissolveSeconds = 0.03f;
 
 // The level the face follows: the output peak over a 48 dB range.
-constexpr float levelRangeDb = 48.0f;
+constexpr float levelRangeDb = -BrandleEditor::levelFloorDb;
 constexpr float slowLevelDecayPerSecond = 4.0f;
 constexpr float fastLevelSeconds = 0.07f;
 constexpr float hitFloorDb = -24.0f, hitJumpDb = 6.0f; // a hit: this loud, and this far above the held level
@@ -88,7 +88,7 @@ void BrandleEditor::throwSpatter (juce::Point<float> from, int count, const Spat
 
 // One frame of the animation: each effect follows what the processor
 // published since the last, then only what moved is repainted.
-void BrandleEditor::tick()
+bool BrandleEditor::tick()
 {
     auto now = beginFrame();
     followLevel (now);
@@ -105,6 +105,8 @@ void BrandleEditor::tick()
     splashLandedDrops (now);
     const bool anyAlive = moveParticles (now);
     repaintWhatMoved (now, anyAlive);
+    // Blocks of silence (a host that runs its plug-ins while stopped) leave the face at rest.
+    return wasMoving || lastRepaintKind != 0 || mouthVel != 0.0f;
 }
 
 // Frame time, the page (starting a dissolve when it changed), and whether sound is arriving.

@@ -9,22 +9,30 @@ constexpr float settled = 0.001f;
 constexpr float easing = 0.35f;
 } // namespace
 
-HeatLight::HeatLight (BrandleProcessor& p) : processor (p)
+HeatLight::HeatLight (BrandleProcessor& p) : processor (p), pacer (*this, refreshHz, [this] { return timerCallback(); })
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (false);
-    startTimerHz (refreshHz);
 }
 
-void HeatLight::timerCallback()
+void HeatLight::visibilityChanged()
+{
+    if (isVisible())
+        pacer.start();
+    else
+        pacer.stop();
+}
+
+bool HeatLight::timerCallback()
 {
     if (! isVisible())
-        return;
+        return false;
     const float d = processor.heat.load (std::memory_order_relaxed) - shown;
     if (std::abs (d) <= settled)
-        return;
+        return false;
     shown += easing * d;
     repaint();
+    return true;
 }
 
 void HeatLight::paint (juce::Graphics& g)

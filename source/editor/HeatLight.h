@@ -1,11 +1,13 @@
 #pragma once
 
 #include "kv/Art.h"
+#include "kv/FramePacer.h"
 
 class BrandleProcessor;
 
-// A lamp that glows with the stage's published heat, eased at 30 Hz.
-class HeatLight : public juce::Component, private juce::Timer
+// A lamp that glows with the stage's published heat, eased at 30 Hz while it
+// moves; settled, it only watches, and while hidden its clock stops.
+class HeatLight : public juce::Component
 {
 public:
     explicit HeatLight (BrandleProcessor& processor);
@@ -16,7 +18,11 @@ public:
     const kv::Skin* skin = nullptr;
     float shown = 0.0f;
 
+    void visibilityChanged() override;
+
 private:
     friend struct HeatLightProbe;
-    void timerCallback() override;
+    // One step of the easing; returns whether the lamp moved.
+    bool timerCallback();
+    kv::FramePacer pacer;
 };

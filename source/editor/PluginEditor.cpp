@@ -9,7 +9,6 @@ namespace
 {
 constexpr int designSize = 560;
 constexpr int animationHz = 60;
-constexpr int hostFollowHz = 30;
 constexpr int wordRadioGroup = 3342;
 constexpr float readoutTextHeight = 13.0f; // design pixels
 constexpr double readoutLingerMs = 400.0;  // the readout stays this long after the pointer leaves
@@ -37,7 +36,8 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
       blendKnob (p.parameters, parameter_ids::blend, "Blend"),
       pageSelector ("Page", kv::Selector::Mode::cycle),
       heatLight (p),
-      oversamplingReadout (p)
+      oversamplingReadout (p),
+      clockPacer (*this, animationHz, [this] { return frame(); }, [this] { return somethingToShow(); })
 {
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     mousePosition = [] { return juce::Desktop::getMousePosition().toFloat(); };
@@ -102,14 +102,12 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     valueField.onFocusLost = [this] { endTyping(); };
     addChildComponent (valueField);
 
-    hostFollower.onTick = [this] { followHost(); };
-    hostFollower.startTimerHz (hostFollowHz);
-
     if (! hasFace())
     {
         addAndMakeVisible (pageSelector);
         addAndMakeVisible (heatLight);
         openAtSavedSize();
+        clockPacer.start();
         return;
     }
 
@@ -157,17 +155,32 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     makeDissolveNoise();
 
     lastBlockCount = processor.blockCount.load();
-    animator.onTick = [this] { tick(); };
-    animator.startTimerHz (animationHz);
-
     openAtSavedSize();
+    clockPacer.start();
 }
 
-BrandleEditor::~BrandleEditor()
+BrandleEditor::~BrandleEditor() { clockPacer.stop(); }
+
+// Sound the face shows (blocks of silence, as a stopped host may run, do not
+// count) or a value that changed, from atomics alone.
+bool BrandleEditor::somethingToShow() const
 {
-    animator.stopTimer();
-    hostFollower.stopTimer();
+    if (! hasFace())
+        return false;
+    const bool sound = processor.blockCount.load (std::memory_order_relaxed) != lastBlockCount
+                       && processor.outputPeak.load (std::memory_order_relaxed) > juce::Decibels::decibelsToGain (levelFloorDb);
+    return sound || page() != shownPage || drive01() != paintedDrive;
 }
+
+bool BrandleEditor::frame()
+{
+    const bool faceMoved = hasFace() && tick();
+    return followHost() || faceMoved;
+}
+
+void BrandleEditor::mouseMove (const juce::MouseEvent&) { clockPacer.wake(); }
+void BrandleEditor::mouseEnter (const juce::MouseEvent&) { clockPacer.wake(); }
+void BrandleEditor::mouseDrag (const juce::MouseEvent&) { clockPacer.wake(); }
 
 void BrandleEditor::openAtSavedSize()
 {
@@ -206,19 +219,26 @@ juce::Colour BrandleEditor::markFor (const BrandleProcessor::HostIndication& ind
     return juce::Colours::transparentBlack;
 }
 
-void BrandleEditor::followHost()
+bool BrandleEditor::followHost()
 {
-    followReadouts();
+    bool moved = followReadouts();
     if (oversamplingReadout.update())
+    {
         resized(); // the plate's width follows its text
+        moved = true;
+    }
     const std::pair<kv::Knob*, int> knobs[] = { { &driveKnob, parameter_index::drive }, { &blendKnob, parameter_index::blend } };
     for (const auto& [knob, index] : knobs)
     {
         const float offset = processor.modulationOf (index);
         const double value = processor.getParameters()[index]->getValue();
-        knob->setModulatedValue (offset != 0.0f ? std::optional<double> (juce::jlimit (0.0, 1.0, value + offset)) : std::nullopt);
-        knob->setHostMark (markFor (processor.hostIndication (index)));
+        const auto modulated = offset != 0.0f ? std::optional<double> (juce::jlimit (0.0, 1.0, value + offset)) : std::nullopt;
+        const auto mark = markFor (processor.hostIndication (index));
+        moved = moved || modulated != knob->modulatedValue() || mark != knob->hostMark();
+        knob->setModulatedValue (modulated);
+        knob->setHostMark (mark);
     }
+    return moved;
 }
 
 bool BrandleEditor::hasFace() const
@@ -394,7 +414,7 @@ void BrandleEditor::endTyping()
         knob->slider.grabKeyboardFocus();
 }
 
-void BrandleEditor::followReadouts()
+bool BrandleEditor::followReadouts()
 {
     const double now = clock();
     for (auto* knob : { &driveKnob, &blendKnob })
@@ -403,10 +423,11 @@ void BrandleEditor::followReadouts()
             readoutLastWanted = now;
             readoutBubble.showFor (knob->readoutText(), knob->getBounds(), readoutTextHeight * getUiScale());
             readoutBubble.toFront (false);
-            return;
+            return true;
         }
     if (readoutBubble.isVisible() && now - readoutLastWanted > readoutLingerMs)
         readoutBubble.setVisible (false);
+    return readoutBubble.isVisible();
 }
 
 void BrandleEditor::WordButton::paintButton (juce::Graphics& g, bool, bool)

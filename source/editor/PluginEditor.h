@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "stages/Circuits.h"
 #include "kv/EditorBase.h"
+#include "kv/FramePacer.h"
 #include "kv/Knob.h"
 
 #include <array>
@@ -74,6 +75,8 @@ public:
     };
 
     static float wobble (float phase, float offset) noexcept;
+    // The quietest output level the face shows; its level scale runs from here to 0 dB.
+    static constexpr float levelFloorDb = -48.0f;
 
     // How a burst of spatter is thrown: sideways speed, upward speed, life and
     // size, each as base + range * r with r drawn in that order per droplet.
@@ -113,7 +116,13 @@ public:
     juce::Rectangle<float> toScreen (juce::Rectangle<float> r) const;
     juce::Rectangle<int> getMovingArea() const;
 
-    void tick();
+    // One animation frame; returns whether anything on the face moved or is still settling.
+    bool tick();
+    // One frame of the editor's clock: the face's animation and what the host
+    // shows; returns whether anything moved, so that the clock can rest.
+    bool frame();
+    bool isAtRest() const { return clockPacer.isResting(); }
+    bool somethingToShow() const;
     void paint (juce::Graphics& g) override;
     void paintPage (juce::Graphics& g, int pageIndex, float pixelScale);
     void drawAt (juce::Graphics& g, const kv::ArtImage* image, juce::Rectangle<float> r, float opacity, float pixelScale) const;
@@ -124,7 +133,8 @@ public:
     void resized() override;
     // What the host does to the parameters, shown on the knobs: modulation
     // and its own marks (automated, mapped). Polled, as they come from the host.
-    void followHost();
+    // Returns whether something is showing that still has to move on (a readout).
+    bool followHost();
     // The mark a knob shows for the host's view of its parameter.
     static juce::Colour markFor (const BrandleProcessor::HostIndication& indication);
     // The settings menu, from a right-click anywhere (on the knobs too) or
@@ -140,7 +150,11 @@ public:
     bool applyTypedValue();
     void endTyping();
     // The readout by the knob that is hovered, dragged or keyed, polled with the host's marks.
-    void followReadouts();
+    bool followReadouts();
+    // The pointer moving over the editor wakes its clock from rest.
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
 
     // An invisible button over a word of the drawing: the lit word is painted,
     // and a ring when the keyboard is on it; Space or Return chooses it.
@@ -153,17 +167,6 @@ public:
         void focusGained (FocusChangeType cause) override { focusRing.gained (*this, cause); }
         void focusLost (FocusChangeType) override { focusRing.lost (*this); }
         kv::FocusRing focusRing;
-    };
-
-    class Animator : public juce::Timer
-    {
-    public:
-        void timerCallback() override
-        {
-            if (onTick)
-                onTick();
-        }
-        std::function<void()> onTick;
     };
 
     // Test hooks: the clock, the mouse position on screen and whether the
@@ -276,8 +279,7 @@ private:
     ParticlePool<48> droplets;
     ParticlePool<40> embers;
     juce::Random rng { 3342 };
-    Animator animator;
-    Animator hostFollower;
+    kv::FramePacer clockPacer;
     bool sizeRestored = false; // resizes before the saved size is restored are not the user's
     void openAtSavedSize();
 

@@ -283,9 +283,11 @@ TEST (Knobs, TypedValuesInTheParametersUnits)
         const char* text;
         std::optional<float> value;
     } cases[] = {
-        { "42", 42.0f }, { "42 %", 42.0f }, { "42%", 42.0f }, { " 42.5 ", 42.5f }, { "-3", -3.0f }, { "1e2", 100.0f },
+        { "42", 42.0f }, { "42 %", 42.0f }, { "42%", 42.0f }, { " 42.5 ", 42.5f }, { "-3", -3.0f }, { "+7", 7.0f }, { ".5", 0.5f },
+        { "42,5", 42.5f }, { "1e2", std::nullopt }, { "0x10", std::nullopt }, { "1.2.3", std::nullopt },
         { "", std::nullopt }, { "abc", std::nullopt }, { "42abc", std::nullopt }, { "%", std::nullopt },
-        { "nan", std::nullopt }, { "inf", std::nullopt }, { "4 2", std::nullopt },
+        { "nan", std::nullopt }, { "inf", std::nullopt }, { "4 2", std::nullopt }, { ".", std::nullopt },
+        { "-", std::nullopt }, { "42 %%", std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ (kv::parseTypedValue (c.text, "%"), c.value) << c.text;

@@ -64,6 +64,8 @@ struct BrandleEditorProbe
     juce::Rectangle<int> repaintArea() const { return editor.lastRepaintArea; }
     int shownPage() const { return editor.shownPage; }
     int mouthFrames() const { return editor.mouthFrames; }
+    // One refresh of the editor's screen at the editor's clock.
+    void refresh (double nowMs) { editor.clockPacer.refresh (nowMs); }
     BrandleEditor& editor;
 };
 

@@ -261,3 +261,38 @@ TEST_F (Face, SizzlesThrowMoreSpatterAtHighDrive)
         }
     }
 }
+
+// An open editor with no sound and a still pointer comes to rest: it repaints
+// nothing and runs only a slow watch; sound wakes it on the next refresh, and a
+// host that runs blocks of silence while stopped does not.
+TEST_F (Face, AtRestTheClockWatchesSlowlyAndSoundWakesItAtOnce)
+{
+    auto pr = probe();
+    const auto refreshFor = [&] (double seconds, bool silentBlocks = false) {
+        for (double end = nowMs + 1000.0 * seconds; nowMs < end;)
+        {
+            nowMs += 10.0; // a 100 Hz screen
+            if (silentBlocks)
+            {
+                processor.outputPeak = 0.0f;
+                ++processor.blockCount;
+            }
+            pr.refresh (nowMs);
+        }
+    };
+    refreshFor (2.0);
+    ASSERT_TRUE (editor->isAtRest());
+    EXPECT_EQ (pr.repaintKind(), 0);
+
+    refreshFor (2.0, true);
+    EXPECT_TRUE (editor->isAtRest()) << "blocks of silence are not sound";
+    EXPECT_EQ (pr.repaintKind(), 0);
+
+    processor.outputPeak = 0.5f;
+    ++processor.blockCount;
+    nowMs += 10.0;
+    pr.refresh (nowMs);
+    EXPECT_FALSE (editor->isAtRest()) << "sound wakes the face on the next refresh";
+    EXPECT_EQ (pr.repaintKind(), 1);
+    EXPECT_GT (pr.field ("slowLevel"), 0.0f);
+}
