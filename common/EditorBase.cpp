@@ -152,7 +152,10 @@ void EditorBase::resized()
 {
     skin.uiScale = designWidth < 1 ? 1.0f : getUiScale();
     if (aboutPanel != nullptr)
+    {
+        aboutPanel->setScale (getUiScale());
         aboutPanel->setBounds (getLocalBounds());
+    }
     if (skin.art ("logo") != nullptr)
     {
         logo.setVisible (true);
@@ -183,8 +186,13 @@ void EditorBase::logoClicked()
     {
         aboutPanel = std::make_unique<AboutPanel> (getAudioProcessor()->getName(), versionString, makerWebsite, makerEmail,
                                                    &skin);
+        aboutPanel->onClose = [this] {
+            if (logo.isShowing())
+                logo.grabKeyboardFocus();
+        };
         addChildComponent (*aboutPanel);
     }
+    aboutPanel->setScale (getUiScale());
     aboutPanel->setBounds (getLocalBounds());
     aboutPanel->setVisible (true);
     aboutPanel->toFront (true);
@@ -223,25 +231,23 @@ EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce:
     : skin (artSkin)
 {
     setWantsKeyboardFocus (true);
+    // The small lines in the light text colour too: at these sizes a dim
+    // colour falls below a legible contrast on the card.
     const struct
     {
         juce::Label& label;
         juce::String text;
-        juce::Font font;
-        juce::Colour colour;
     } labels[] = {
-        { titleLabel, productName, LookAndFeel::titleFont (26.0f), colours::text },
-        { versionLabel, "Version " + version, LookAndFeel::bodyFont (13.0f), colours::textDim },
-        { noteLabel, "Free, from " + makerName + ".", LookAndFeel::bodyFont (14.0f), colours::textDim },
-        { licenceLabel, licenceNote, LookAndFeel::bodyFont (12.0f), colours::textDim },
-        { emailLabel, supportEmail.isNotEmpty() ? "Support: " + supportEmail : juce::String(), LookAndFeel::bodyFont (13.0f),
-          colours::textDim },
+        { titleLabel, productName },
+        { versionLabel, "Version " + version },
+        { noteLabel, "Free, from " + makerName + "." },
+        { licenceLabel, licenceNote },
+        { emailLabel, supportEmail.isNotEmpty() ? "Support: " + supportEmail : juce::String() },
     };
     for (const auto& l : labels)
     {
         l.label.setText (l.text, juce::dontSendNotification);
-        l.label.setFont (l.font);
-        l.label.setColour (juce::Label::textColourId, l.colour);
+        l.label.setColour (juce::Label::textColourId, colours::text);
         l.label.setJustificationType (juce::Justification::centred);
         addAndMakeVisible (l.label);
     }
@@ -256,13 +262,30 @@ EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce:
 
     closeButton.setButtonText ("Close");
     closeButton.onClick = [this] { setVisible (false); };
+    setScale (1.0f);
     addAndMakeVisible (closeButton);
 }
 
-// The card, centred, at the editor's scale (design pixels times the height it has).
+void EditorBase::AboutPanel::setScale (float newScale)
+{
+    scale = newScale;
+    // Design heights, chosen so that the smallest capitals stay at least 9 pixels tall at scale 1.
+    const std::pair<juce::Label*, juce::Font> fonts[] = {
+        { &titleLabel, LookAndFeel::titleFont (28.0f * scale) }, { &versionLabel, LookAndFeel::bodyFont (15.0f * scale) },
+        { &noteLabel, LookAndFeel::bodyFont (15.0f * scale) },   { &licenceLabel, LookAndFeel::bodyFont (15.0f * scale) },
+        { &emailLabel, LookAndFeel::bodyFont (15.0f * scale) },
+    };
+    for (const auto& [label, font] : fonts)
+        label->setFont (font);
+    resized();
+    repaint();
+}
+
+// The card, centred, at the editor's scale.
 juce::Rectangle<int> EditorBase::AboutPanel::card() const
 {
-    const int w = std::min (getWidth() - 16, cardWidth), h = std::min (getHeight() - 16, cardHeight);
+    const int w = std::min (getWidth() - 16, juce::roundToInt (cardWidth * scale));
+    const int h = std::min (getHeight() - 16, juce::roundToInt (cardHeight * scale));
     return getLocalBounds().withSizeKeepingCentre (std::max (0, w), std::max (0, h));
 }
 
@@ -275,25 +298,26 @@ void EditorBase::AboutPanel::paint (juce::Graphics& g)
     g.setColour (colours::outline);
     g.drawRoundedRectangle (c.reduced (0.5f), 8.0f, 1.0f);
     g.setColour (colours::accentSoft);
-    g.fillRect (c.withHeight (3.0f).reduced (8.0f, 0.0f));
+    g.fillRect (c.withHeight (3.0f * scale).reduced (8.0f * scale, 0.0f));
     if (const auto* badge = skin != nullptr ? skin->art ("logo") : nullptr)
-        badge->draw (g, juce::Rectangle<float> (48.0f, 48.0f).withCentre ({ c.getCentreX(), c.getY() + 38.0f }),
+        badge->draw (g, juce::Rectangle<float> (48.0f * scale, 48.0f * scale).withCentre ({ c.getCentreX(), c.getY() + 38.0f * scale }),
                      g.getInternalContext().getPhysicalPixelScaleFactor(), juce::RectanglePlacement::centred);
 }
 
 void EditorBase::AboutPanel::resized()
 {
-    const auto c = card().reduced (16, 0);
+    const auto px = [this] (float designPixels) { return juce::roundToInt (designPixels * scale); };
+    const auto c = card().reduced (px (16.0f), 0);
     const int x = c.getX(), w = c.getWidth();
-    int y = card().getY() + 66;
-    const auto next = [&] (juce::Component& part, int height, int gap = 0) {
-        part.setBounds (x, y, w, height);
-        y += height + gap;
+    int y = card().getY() + px (66.0f);
+    const auto next = [&] (juce::Component& part, float height, float gap = 0.0f) {
+        part.setBounds (x, y, w, px (height));
+        y += px (height) + px (gap);
     };
     next (titleLabel, 34);
     next (versionLabel, 22);
     next (noteLabel, 24);
-    next (licenceLabel, 40, 4);
+    next (licenceLabel, 44, 4);
     next (emailLabel, 22, 8);
     next (linkButton, 28, 8);
     next (closeButton, 28);
@@ -317,5 +341,7 @@ void EditorBase::AboutPanel::visibilityChanged()
 {
     if (isVisible() && isShowing())
         grabKeyboardFocus();
+    else if (! isVisible() && onClose != nullptr)
+        onClose();
 }
 } // namespace kv

@@ -109,7 +109,7 @@ void ValueBubble::showFor (const juce::String& newText, juce::Rectangle<int> con
     const int padX = juce::roundToInt (0.6f * textHeight), padY = juce::roundToInt (0.3f * textHeight);
     const int w = juce::roundToInt (font.getStringWidthFloat (newText)) + 2 * padX;
     const int h = juce::roundToInt (textHeight) + 2 * padY;
-    const int gap = juce::roundToInt (0.3f * textHeight);
+    const int gap = juce::roundToInt (0.7f * textHeight); // clear of a knob's scale, which reaches past its bounds
     const auto area = getParentComponent() != nullptr ? getParentComponent()->getLocalBounds() : control;
     juce::Rectangle<int> r (w, h);
     r.setCentre (control.getCentreX(), 0);

@@ -2,6 +2,14 @@
 
 namespace kv
 {
+bool pressOnSpaceOrReturn (juce::Button& button, const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::spaceKey) && ! key.isKeyCode (juce::KeyPress::returnKey))
+        return false;
+    button.triggerClick();
+    return true;
+}
+
 namespace
 {
 const juce::String defaultGlyphOrder ("0123456789.-+ ");

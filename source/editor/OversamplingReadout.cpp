@@ -7,8 +7,9 @@ namespace
 {
 const juce::String label ("OVERSAMPLING");
 
-juce::Font labelFont (float height) { return kv::LookAndFeel::titleFont (0.42f * height).withExtraKerningFactor (0.08f); }
-juce::Font valueFont (float height) { return kv::LookAndFeel::titleFont (0.56f * height); }
+// Sized so that the word's capitals stand at least 9 pixels tall on the default plate.
+juce::Font labelFont (float height) { return kv::LookAndFeel::titleFont (0.56f * height).withExtraKerningFactor (0.04f); }
+juce::Font valueFont (float height) { return kv::LookAndFeel::titleFont (0.62f * height); }
 float padding (float height) { return 0.35f * height; }
 } // namespace
 
@@ -44,7 +45,7 @@ float OversamplingReadout::widthFor (float height) const
            + valueFont (height).getStringWidthFloat (getButtonText());
 }
 
-// A small dark plate in the face's palette: the word dim, the setting bright,
+// A small dark plate in the face's palette: the word a little dimmer than the setting,
 // both scaled with the plate so it reads the same at every editor size.
 void OversamplingReadout::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
@@ -57,7 +58,7 @@ void OversamplingReadout::paintButton (juce::Graphics& g, bool highlighted, bool
 
     auto area = r.reduced (padding (h), 0.0f);
     g.setFont (labelFont (h));
-    g.setColour (kv::colours::textDim);
+    g.setColour (kv::colours::text.withAlpha (0.85f));
     g.drawText (label, area.removeFromLeft (labelFont (h).getStringWidthFloat (label)), juce::Justification::centredLeft,
                 false);
     g.setFont (valueFont (h));

@@ -20,6 +20,7 @@ public:
     float widthFor (float height) const;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    bool keyPressed (const juce::KeyPress& key) override { return kv::pressOnSpaceOrReturn (*this, key); }
     void focusGained (FocusChangeType cause) override { focusRing.gained (*this, cause); }
     void focusLost (FocusChangeType) override { focusRing.lost (*this); }
 

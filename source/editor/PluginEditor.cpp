@@ -10,7 +10,7 @@ namespace
 constexpr int designSize = 560;
 constexpr int animationHz = 60;
 constexpr int wordRadioGroup = 3342;
-constexpr float readoutTextHeight = 13.0f; // design pixels
+constexpr float readoutTextHeight = 15.0f; // design pixels: capitals of at least 9 pixels at the default size
 constexpr double readoutLingerMs = 400.0;  // the readout stays this long after the pointer leaves
 
 kv::ArtSource compiledArt()
@@ -42,9 +42,14 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     mousePosition = [] { return juce::Desktop::getMousePosition().toFloat(); };
     showing = [this] { return isShowing(); };
-    presentMenu = [this] (juce::PopupMenu menu, std::function<void (int)> chosen) {
+    presentMenu = [this] (juce::PopupMenu menu, juce::Component* anchor, std::function<void (int)> chosen) {
         menu.setLookAndFeel (&getLookAndFeel()); // the editor's palette, not the host's
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), std::move (chosen));
+        // Inside the editor rather than in a window of its own: the keyboard
+        // stays with the editor (a host's window may not hand it on), the menu
+        // never reaches past the plug-in, and its area repaints as it closes.
+        auto options = juce::PopupMenu::Options().withParentComponent (this);
+        options = anchor != nullptr ? options.withTargetComponent (anchor) : options.withMousePosition();
+        menu.showMenuAsync (options, std::move (chosen));
     };
 
     if (auto* pageParameter = p.parameters.getParameter (parameter_ids::page))
@@ -74,7 +79,7 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
 
     addAndMakeVisible (driveKnob);
     addAndMakeVisible (blendKnob);
-    oversamplingReadout.onClick = [this] { showSettingsMenu(); };
+    oversamplingReadout.onClick = [this] { showSettingsMenu (nullptr, &oversamplingReadout); };
     addAndMakeVisible (oversamplingReadout);
     addMouseListener (this, true); // a right-click on any part opens the settings
     setWantsKeyboardFocus (true);
@@ -162,9 +167,12 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
 BrandleEditor::~BrandleEditor() { clockPacer.stop(); }
 
 // Sound the face shows (blocks of silence, as a stopped host may run, do not
-// count) or a value that changed, from atomics alone.
+// count), a value that changed or a knob that wants its readout, from atomics
+// and flags alone.
 bool BrandleEditor::somethingToShow() const
 {
+    if (driveKnob.wantsReadout() || blendKnob.wantsReadout())
+        return true;
     if (! hasFace())
         return false;
     const bool sound = processor.blockCount.load (std::memory_order_relaxed) != lastBlockCount
@@ -295,7 +303,7 @@ void BrandleEditor::layoutContent (juce::Rectangle<int>)
 {
     // The oversampling plate: in the face's dark top-left corner, in the
     // plain editor under the page selector.
-    constexpr float readoutHeight = 22.0f;
+    constexpr float readoutHeight = 26.0f;
     const float readoutWidth = oversamplingReadout.widthFor (readoutHeight);
     oversamplingReadout.setBounds (hasFace() ? place ("oversampling", { 14.0f, 14.0f, readoutWidth, readoutHeight })
                                              : place ("oversampling", { 60.0f, 494.0f, readoutWidth, readoutHeight }));
@@ -341,11 +349,22 @@ bool BrandleEditor::keyPressed (const juce::KeyPress& key)
     }
     if (! settings_menu::opensMenu (key))
         return false;
-    showSettingsMenu();
+    showKeyboardMenu (juce::Component::getCurrentlyFocusedComponent());
     return true;
 }
 
-void BrandleEditor::showSettingsMenu (kv::Knob* over)
+void BrandleEditor::showKeyboardMenu (juce::Component* focused)
+{
+    // At the control that has the keyboard; on a knob, with its value to type.
+    if (focused == nullptr || ! isParentOf (focused))
+        focused = this;
+    auto* knob = dynamic_cast<kv::Knob*> (focused);
+    if (knob == nullptr)
+        knob = focused->findParentComponentOfClass<kv::Knob>();
+    showSettingsMenu (knob, knob != nullptr ? static_cast<juce::Component*> (knob) : focused);
+}
+
+void BrandleEditor::showSettingsMenu (kv::Knob* over, juce::Component* anchor)
 {
     juce::Component::SafePointer<BrandleEditor> self (this);
     juce::Component::SafePointer<kv::Knob> knob (over);
@@ -359,13 +378,17 @@ void BrandleEditor::showSettingsMenu (kv::Knob* over)
             withValue.addItem (it.getItem());
         menu = withValue;
     }
-    presentMenu (std::move (menu), [self, knob] (int chosen) {
+    presentMenu (std::move (menu), anchor, [self, knob] (int chosen) {
         if (self == nullptr)
             return;
         if (chosen == enterValueItem)
         {
-            if (knob != nullptr)
-                self->beginTyping (*knob);
+            // After the menu's window has gone: while it is there it holds the
+            // keyboard, and the box could not take it.
+            juce::MessageManager::callAsync ([self, knob] {
+                if (self != nullptr && knob != nullptr)
+                    self->beginTyping (*knob);
+            });
             return;
         }
         settings_menu::apply (self->processor, chosen);
@@ -442,10 +465,5 @@ void BrandleEditor::WordButton::paintButton (juce::Graphics& g, bool, bool)
 
 bool BrandleEditor::WordButton::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::spaceKey) || key.isKeyCode (juce::KeyPress::returnKey))
-    {
-        triggerClick();
-        return true;
-    }
-    return juce::Button::keyPressed (key);
+    return kv::pressOnSpaceOrReturn (*this, key) || juce::Button::keyPressed (key);
 }

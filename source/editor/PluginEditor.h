@@ -141,7 +141,11 @@ public:
     // Shift+F10; over a knob it offers to type the knob's value first.
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
-    void showSettingsMenu (kv::Knob* over = nullptr);
+    // `anchor`: opened from the keyboard (or the plate), the menu opens at that
+    // control; otherwise at the pointer.
+    void showSettingsMenu (kv::Knob* over = nullptr, juce::Component* anchor = nullptr);
+    // Shift+F10: the menu of the control that has the keyboard (`focused`).
+    void showKeyboardMenu (juce::Component* focused);
     static constexpr int enterValueItem = 1000;
     // A field over the knob for an exact value in its own units; Return
     // applies it as one gesture, Escape or leaving it cancels, and text that
@@ -174,9 +178,9 @@ public:
     std::function<double()> clock;
     std::function<juce::Point<float>()> mousePosition;
     std::function<bool()> showing;
-    // How the settings menu is shown: the framework's popup by default; the
-    // callback gets the chosen item (0 when dismissed).
-    std::function<void (juce::PopupMenu, std::function<void (int)>)> presentMenu;
+    // How the settings menu is shown: the framework's popup by default, at the
+    // anchor or (null) at the pointer; the callback gets the chosen item (0 when dismissed).
+    std::function<void (juce::PopupMenu, juce::Component*, std::function<void (int)>)> presentMenu;
 
 private:
     friend struct BrandleEditorProbe;

@@ -113,6 +113,19 @@ TEST_F (EditorFixture, BadgeAndAboutPanel)
     EXPECT_EQ (editor.about(), panel); // the same panel again
     editor.setSize (900, 700);
     EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (panel->card().getHeight(), juce::roundToInt (300.0f * 700.0f / 560.0f)) << "the card grows with the editor";
+    EXPECT_NEAR (panel->licenceLabel.getFont().getHeight(), 15.0f * 700.0f / 560.0f, 0.01f);
+
+    // Space opens it from the keyboard, as Return does, and as it closes the keyboard goes back to the badge.
+    int closes = 0;
+    const auto back = panel->onClose;
+    panel->onClose = [&] { ++closes; back(); };
+    panel->setVisible (false);
+    EXPECT_TRUE (static_cast<juce::Component&> (editor.badge()).keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    pumpMessages();
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_TRUE (panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (closes, 2);
 
     const auto image = paintToImage (560, 560, [&] (juce::Graphics& g) { editor.paint (g); });
     EXPECT_EQ (image.getPixelAt (280, 280), juce::Colours::darkred); // the panel picture

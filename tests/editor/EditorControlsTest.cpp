@@ -31,13 +31,15 @@ struct Editors : ::testing::TestWithParam<bool>
     std::vector<juce::String> menuItems;
     std::function<void (int)> choose;
     int menusShown = 0;
+    juce::Component* menuAnchor = nullptr;
 
     void SetUp() override
     {
         ASSERT_EQ (editor->hasFace(), GetParam());
         editor->clock = [this] { return now; };
-        editor->presentMenu = [this] (juce::PopupMenu menu, std::function<void (int)> chosen) {
+        editor->presentMenu = [this] (juce::PopupMenu menu, juce::Component* anchor, std::function<void (int)> chosen) {
             ++menusShown;
+            menuAnchor = anchor;
             menuItems.clear();
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 menuItems.push_back (it.getItem().text);
@@ -101,6 +103,7 @@ TEST_P (Editors, AValueCanBeTypedFromTheKnobsMenu)
     ASSERT_FALSE (menuItems.empty());
     EXPECT_EQ (menuItems.front(), "Enter value" + juce::String::fromUTF8 ("\u2026"));
     choose (BrandleEditor::enterValueItem);
+    kv_testing::pumpMessages(); // the box opens once the menu has gone
     auto& field = probe.valueField();
     ASSERT_TRUE (field.isVisible());
 
@@ -137,6 +140,25 @@ TEST_P (Editors, AValueCanBeTypedFromTheKnobsMenu)
     // Off the knobs the menu holds the settings alone.
     editor->mouseDown (rightClickOn (*editor, *editor, juce::Time (2000)));
     EXPECT_NE (menuItems.front(), "Enter value" + juce::String::fromUTF8 ("\u2026"));
+}
+
+// From the keyboard the menu opens at the control that has the keyboard (a
+// knob's menu with its value to type), never at the pointer; a right-click at the pointer.
+TEST_P (Editors, MenusFromTheKeyboardOpenAtTheFocusedControl)
+{
+    editor->showKeyboardMenu (&probe.blend().slider);
+    EXPECT_EQ (menuAnchor, &probe.blend());
+    EXPECT_EQ (menuItems.front(), "Enter value" + juce::String::fromUTF8 ("\u2026"));
+
+    editor->showKeyboardMenu (&probe.oversampling());
+    EXPECT_EQ (menuAnchor, &probe.oversampling());
+    EXPECT_NE (menuItems.front(), "Enter value" + juce::String::fromUTF8 ("\u2026"));
+
+    editor->showKeyboardMenu (nullptr); // the editor itself has the keyboard
+    EXPECT_EQ (menuAnchor, editor.get());
+
+    editor->mouseDown (rightClickOn (*editor, *editor, juce::Time (7000)));
+    EXPECT_EQ (menuAnchor, nullptr) << "a right-click opens at the pointer";
 }
 
 // A right-click on the editor's background reaches it twice (its own event

@@ -104,13 +104,16 @@ TEST (SettingsMenu, TheReadoutShowsTheSettingAndOpensTheMenu)
         // A click opens the settings, ticked as they are; a choice shows at once.
         std::vector<std::tuple<juce::String, int, bool>> shown;
         std::function<void (int)> choose;
-        editor->presentMenu = [&] (juce::PopupMenu menu, std::function<void (int)> chosen) {
+        juce::Component* anchor = nullptr;
+        editor->presentMenu = [&] (juce::PopupMenu menu, juce::Component* at, std::function<void (int)> chosen) {
+            anchor = at;
             shown = itemsOf (menu);
             choose = std::move (chosen);
         };
         readout.triggerClick();
         kv_testing::pumpMessages();
         ASSERT_TRUE (choose != nullptr);
+        EXPECT_EQ (anchor, &readout) << "the menu opens at the plate, not at the pointer";
         EXPECT_NE (std::find (shown.begin(), shown.end(), std::tuple<juce::String, int, bool> { "2x: the lightest", 2, true }),
                    shown.end());
         choose (8);

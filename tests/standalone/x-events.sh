@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the built app with real X events, as a user does, under its own X
-# server: a right-click on the face's background opens exactly one menu, and
+# server: a right-click on the face's background opens a menu inside the
+# editor, Escape takes it away without a trace, and
 # Tab walks the controls in order (Drive, Blend, the three words, the badge,
 # the oversampling plate), each showing its focus ring.
 # Usage: x-events.sh APP   (run under xvfb-run -a -s "-screen 0 1200x900x24")
@@ -29,31 +30,69 @@ ask_x() {
   return 1
 }
 win="$(ask_x 150 0.2 xdotool search --onlyvisible --name '^Brandle$' | head -1)"
-sleep 2
-xdotool windowfocus --sync "$win" || true
-xdotool mousemove --window "$win" 12 500 click 1 # the face's dark background
-sleep 0.5
 
-menus() { ask_x 20 0.1 xwininfo -root -children | grep -c '"menu"' || true; }
-xdotool click 3
-sleep 1
-shown="$(menus)"
-xdotool key Escape
-sleep 0.5
-if [ "$shown" != 1 ]; then
-  echo "a right-click on the background opened $shown menus" >&2
-  exit 1
-fi
-[ "$(menus)" = 0 ] || { echo "Escape left a menu open" >&2; exit 1; }
-
+# Every step waits for what it expects to see, with a generous limit, never for
+# a fixed time: a busy machine only makes it slower.
 shot() { /usr/bin/python3 -c "from PIL import ImageGrab; ImageGrab.grab(xdisplay='$DISPLAY').save('$1')"; }
+# Usage: differs A B [MIN_PIXELS]: whether screenshots A and B differ in at least MIN_PIXELS pixels.
+differs() {
+  /usr/bin/python3 - "$1" "$2" "${3:-1}" << 'PY'
+import sys
+from PIL import Image, ImageChops
+a, b, least = Image.open(sys.argv[1]).convert("RGB"), Image.open(sys.argv[2]).convert("RGB"), int(sys.argv[3])
+changed = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v > 40 else 0)
+sys.exit(0 if sum(1 for v in changed.getdata() if v) >= least else 1)
+PY
+}
+# Usage: until_shot OUT WHAT TEST...: screenshots into OUT until TEST (run with
+# OUT as its last argument) holds, at most 30 s; then until the screen settles.
+until_shot() {
+  local out="$1" what="$2"
+  shift 2
+  for _ in $(seq 150); do
+    shot "$out"
+    if "$@" "$out"; then
+      settled "$out"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "$what" >&2
+  exit 1
+}
+# The screen once it has stopped changing (the app drawing itself, a readout fading).
+settled() {
+  for _ in $(seq 100); do
+    sleep 0.3
+    shot "$work/next.png"
+    differs "$1" "$work/next.png" || return 0
+    mv "$work/next.png" "$1"
+  done
+  echo "the screen never settled" >&2
+  exit 1
+}
+same() { ! differs "$1" "$2" 50; }
+
+ask_x 150 0.2 xdotool windowfocus --sync "$win" > /dev/null
+xdotool mousemove --window "$win" 12 500 click 1 # the face's dark background
+shot "$work/before.png"
+settled "$work/before.png"
+
+# A right-click opens one menu, inside the editor (no window of its own);
+# Escape closes it and the editor under it is whole again.
+xdotool click 3
+until_shot "$work/menu.png" "a right-click on the background opened no menu" differs "$work/before.png"
+[ "$(ask_x 20 0.1 xwininfo -root -children | grep -c '"menu"' || true)" = 0 ] ||
+  { echo "the menu opened in a window of its own, outside the editor" >&2; exit 1; }
+xdotool key Escape
+until_shot "$work/closed.png" "Escape left a menu (or its picture) on the editor" same "$work/before.png"
+
 xdotool click 1
-sleep 0.5
 shot "$work/0.png"
+settled "$work/0.png"
 for i in 1 2 3 4 5 6 7; do
   xdotool key Tab
-  sleep 0.4
-  shot "$work/$i.png"
+  until_shot "$work/$i.png" "Tab $i showed no focus ring" differs "$work/$((i - 1)).png"
 done
 /usr/bin/python3 - "$work" << 'PY'
 import sys

@@ -36,6 +36,7 @@ public:
     public:
         LogoBadge();
         void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+        bool keyPressed (const juce::KeyPress& key) override { return pressOnSpaceOrReturn (*this, key); }
         void focusGained (FocusChangeType cause) override { focusRing.gained (*this, cause); }
         void focusLost (FocusChangeType) override { focusRing.lost (*this); }
         const Skin* skin = nullptr;
@@ -56,6 +57,10 @@ public:
         bool keyPressed (const juce::KeyPress& key) override;
         void visibilityChanged() override;
         juce::Rectangle<int> card() const;
+        // The card and its text grow with the editor: design pixels times this.
+        void setScale (float newScale);
+        // Called as the panel closes (the editor gives the keyboard back to the badge).
+        std::function<void()> onClose;
 
         // What the user may do with the program, and under which licence the framework comes.
         static constexpr const char* licenceNote = "Free software under the GNU GPL, version 3 or later "
@@ -63,6 +68,7 @@ public:
         juce::Label titleLabel, versionLabel, noteLabel, licenceLabel, emailLabel;
         juce::TextButton linkButton, closeButton;
         const Skin* skin = nullptr;
+        float scale = 1.0f;
     };
 
 protected:

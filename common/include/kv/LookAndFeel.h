@@ -45,6 +45,10 @@ private:
     bool fromKeyboard = false;
 };
 
+// Space and Return press a button that has the keyboard, as on any desktop;
+// returns whether the key was one of them.
+bool pressOnSpaceOrReturn (juce::Button& button, const juce::KeyPress& key);
+
 // Draws text from the skin's glyph sheet (one row of equal character cells),
 // or with the body font when there is no sheet. Returns the width used.
 float drawValueText (juce::Graphics& g, const Skin& skin, const juce::String& text, juce::Rectangle<float> r,
