@@ -9,7 +9,7 @@ constexpr float settled = 0.001f;
 constexpr float easing = 0.35f;
 } // namespace
 
-HeatLight::HeatLight (BrandleProcessor& p) : processor (p), pacer (*this, refreshHz, [this] { return timerCallback(); })
+HeatLight::HeatLight (BrandleProcessor& p) : processor (p), pacer (*this, refreshHz, [this] { return step(); })
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (false);
@@ -23,7 +23,7 @@ void HeatLight::visibilityChanged()
         pacer.stop();
 }
 
-bool HeatLight::timerCallback()
+bool HeatLight::step()
 {
     if (! isVisible())
         return false;

@@ -23,6 +23,6 @@ public:
 private:
     friend struct HeatLightProbe;
     // One step of the easing; returns whether the lamp moved.
-    bool timerCallback();
+    bool step();
     kv::FramePacer pacer;
 };

@@ -8,7 +8,7 @@
 // Access to the editor's private state, for tests.
 struct HeatLightProbe
 {
-    static void tick (HeatLight& light) { light.timerCallback(); }
+    static void tick (HeatLight& light) { light.step(); }
 };
 
 struct BrandleEditorProbe

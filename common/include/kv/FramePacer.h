@@ -26,7 +26,6 @@ public:
     void stop();
     void wake();
 
-    bool isRunning() const noexcept { return running; }
     bool isResting() const noexcept { return running && stillFrames >= framesBeforeRest; }
 
     // One refresh of the screen at a time in milliseconds (tests drive the clock themselves).
