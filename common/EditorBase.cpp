@@ -116,8 +116,8 @@ void EditorBase::paint (juce::Graphics& g)
 
     if (logo.isVisible())
         header.setRight (std::max (header.getX(), logo.getX() - juce::roundToInt (6.0f * s)));
-    g.setColour (colours::textDim);
-    g.setFont (LookAndFeel::bodyFont (12.0f * s));
+    g.setColour (colours::text);
+    g.setFont (LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * s));
     g.drawText ("v" + versionString, header, juce::Justification::centredRight, true);
 
     g.setColour (colours::outline);
@@ -220,8 +220,9 @@ void EditorBase::LogoBadge::paintButton (juce::Graphics& g, bool highlighted, bo
     }
     if (focusRing.shows (*this))
     {
-        g.setColour (colours::accent);
-        g.drawEllipse (r.reduced (1.0f), 1.5f);
+        juce::Path ring;
+        ring.addEllipse (r.reduced (0.12f * r.getWidth())); // on the badge's dark face, inside its bright rim
+        drawFocusRing (g, ring, 2.0f, RingOver::dark);
     }
 }
 
@@ -254,9 +255,11 @@ EditorBase::AboutPanel::AboutPanel (const juce::String& productName, const juce:
 
     linkButton.setButtonText (website);
     linkButton.setTitle ("Open " + website);
-    linkButton.onClick = [website] {
-        // Only the build's own web address is ever opened.
-        juce::URL (website).launchInDefaultBrowser();
+    linkButton.onClick = [this, website] {
+        // Only the build's own web address is ever opened. Without a browser
+        // the button says so and keeps the address in view.
+        if (! openInBrowser (juce::URL (website)))
+            linkButton.setButtonText ("No browser found: " + juce::URL (website).getDomain());
     };
     addAndMakeVisible (linkButton);
 
@@ -271,9 +274,9 @@ void EditorBase::AboutPanel::setScale (float newScale)
     scale = newScale;
     // Design heights, chosen so that the smallest capitals stay at least 9 pixels tall at scale 1.
     const std::pair<juce::Label*, juce::Font> fonts[] = {
-        { &titleLabel, LookAndFeel::titleFont (28.0f * scale) }, { &versionLabel, LookAndFeel::bodyFont (15.0f * scale) },
-        { &noteLabel, LookAndFeel::bodyFont (15.0f * scale) },   { &licenceLabel, LookAndFeel::bodyFont (15.0f * scale) },
-        { &emailLabel, LookAndFeel::bodyFont (15.0f * scale) },
+        { &titleLabel, LookAndFeel::titleFont (28.0f * scale) }, { &versionLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
+        { &noteLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },   { &licenceLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
+        { &emailLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
     };
     for (const auto& [label, font] : fonts)
         label->setFont (font);

@@ -250,7 +250,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
 
     nameLabel.setText (displayName, juce::dontSendNotification);
     nameLabel.setJustificationType (juce::Justification::centred);
-    nameLabel.setFont (LookAndFeel::bodyFont (14.0f));
+    nameLabel.setFont (LookAndFeel::bodyFont (LookAndFeel::smallTextHeight));
     nameLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (nameLabel);
 
@@ -282,14 +282,14 @@ bool Knob::wantsReadout() const
 
 void Knob::paintOverChildren (juce::Graphics& g)
 {
-    // The keyboard's place: a light ring round the dial, which stands out
-    // against an accent-coloured bezel as well as against the dark panel.
     if (! slider.showsFocusRing())
         return;
     const auto b = slider.getBounds().toFloat();
     const float d = std::min (b.getWidth(), b.getHeight());
-    g.setColour (colours::text.withAlpha (0.9f));
-    g.drawEllipse (juce::Rectangle<float> (d, d).withCentre (b.getCentre()).reduced (1.0f), std::max (1.5f, 0.03f * d));
+    const float width = std::max (1.5f, 0.03f * d);
+    juce::Path ring;
+    ring.addEllipse (juce::Rectangle<float> (d, d).withCentre (b.getCentre()).reduced (1.25f * width));
+    drawFocusRing (g, ring, width, focusRingOver);
 }
 
 Knob::~Knob()

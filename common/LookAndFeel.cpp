@@ -2,6 +2,20 @@
 
 namespace kv
 {
+void drawFocusRing (juce::Graphics& g, const juce::Path& shape, float width, RingOver under)
+{
+    if (under != RingOver::dark)
+    {
+        g.setColour (colours::background);
+        g.strokePath (shape, juce::PathStrokeType (under == RingOver::both ? 2.5f * width : width));
+    }
+    if (under != RingOver::light)
+    {
+        g.setColour (colours::text);
+        g.strokePath (shape, juce::PathStrokeType (width));
+    }
+}
+
 bool pressOnSpaceOrReturn (juce::Button& button, const juce::KeyPress& key)
 {
     if (! key.isKeyCode (juce::KeyPress::spaceKey) && ! key.isKeyCode (juce::KeyPress::returnKey))
@@ -107,8 +121,10 @@ LookAndFeel::LookAndFeel()
         { juce::ComboBox::outlineColourId, colours::outline },
         { juce::PopupMenu::backgroundColourId, colours::panel },
         { juce::PopupMenu::textColourId, colours::text },
-        { juce::PopupMenu::highlightedBackgroundColourId, colours::accent },
-        { juce::PopupMenu::highlightedTextColourId, colours::background },
+        // A deep ember under the light text: dark text on the bright accent
+        // reads poorly in a menu's thin type.
+        { juce::PopupMenu::highlightedBackgroundColourId, colours::accentSoft.darker (1.0f) },
+        { juce::PopupMenu::highlightedTextColourId, colours::text },
     };
     for (const auto& [id, colour] : scheme)
         setColour (id, colour);
@@ -122,7 +138,7 @@ juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
-    label->setFont (bodyFont (14.0f));
+    label->setFont (bodyFont (smallTextHeight));
     label->setJustificationType (juce::Justification::centred);
     return label;
 }
@@ -177,7 +193,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
 
     drawButtonBackground (g, button, juce::Colours::transparentBlack, highlighted, down);
     g.setColour (button.getToggleState() ? colours::background : colours::text);
-    g.setFont (bodyFont (14.0f));
+    g.setFont (bodyFont (smallTextHeight));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
 

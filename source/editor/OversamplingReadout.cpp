@@ -8,7 +8,7 @@ namespace
 const juce::String label ("OVERSAMPLING");
 
 // Sized so that the word's capitals stand at least 9 pixels tall on the default plate.
-juce::Font labelFont (float height) { return kv::LookAndFeel::titleFont (0.56f * height).withExtraKerningFactor (0.04f); }
+juce::Font labelFont (float height) { return kv::LookAndFeel::titleFont (0.6f * height).withExtraKerningFactor (0.04f); }
 juce::Font valueFont (float height) { return kv::LookAndFeel::titleFont (0.62f * height); }
 float padding (float height) { return 0.35f * height; }
 } // namespace
@@ -53,8 +53,15 @@ void OversamplingReadout::paintButton (juce::Graphics& g, bool highlighted, bool
     const float h = r.getHeight();
     g.setColour (kv::colours::panel.withAlpha (down ? 1.0f : 0.92f));
     g.fillRoundedRectangle (r, 0.3f * h);
-    g.setColour (highlighted || focusRing.shows (*this) ? kv::colours::accent : kv::colours::outline);
+    g.setColour (highlighted ? kv::colours::accent : kv::colours::outline);
     g.drawRoundedRectangle (r, 0.3f * h, std::max (1.0f, 0.06f * h));
+    if (focusRing.shows (*this))
+    {
+        const float width = std::max (2.0f, 0.08f * h);
+        juce::Path ring;
+        ring.addRoundedRectangle (r.reduced (1.25f * width), 0.3f * h - 1.25f * width);
+        kv::drawFocusRing (g, ring, width, kv::RingOver::dark);
+    }
 
     auto area = r.reduced (padding (h), 0.0f);
     g.setFont (labelFont (h));

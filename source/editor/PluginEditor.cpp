@@ -10,7 +10,7 @@ namespace
 constexpr int designSize = 560;
 constexpr int animationHz = 60;
 constexpr int wordRadioGroup = 3342;
-constexpr float readoutTextHeight = 15.0f; // design pixels: capitals of at least 9 pixels at the default size
+constexpr float readoutTextHeight = kv::LookAndFeel::smallTextHeight;
 constexpr double readoutLingerMs = 400.0;  // the readout stays this long after the pointer leaves
 
 kv::ArtSource compiledArt()
@@ -116,6 +116,7 @@ BrandleEditor::BrandleEditor (BrandleProcessor& p, const kv::ArtSource& art)
         return;
     }
 
+    blendKnob.focusRingOver = kv::RingOver::light; // the thermometer's pale face
     // The readout by the knob replaces the knobs' own small windows in the face.
     driveKnob.setValueWindowEnabled (false);
     blendKnob.setValueWindowEnabled (false);
@@ -457,10 +458,11 @@ void BrandleEditor::WordButton::paintButton (juce::Graphics& g, bool, bool)
 {
     if (! focusRing.shows (*this))
         return;
-    // Light, so that it shows on the lit word as well as on the dark ones.
-    const auto r = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (kv::colours::text);
-    g.drawRoundedRectangle (r, 0.2f * r.getHeight(), std::max (1.5f, 0.05f * r.getHeight()));
+    const float width = std::max (1.5f, 0.05f * (float) getHeight());
+    const auto r = getLocalBounds().toFloat().reduced (1.25f * width);
+    juce::Path ring;
+    ring.addRoundedRectangle (r, 0.2f * r.getHeight());
+    kv::drawFocusRing (g, ring, width, getToggleState() ? kv::RingOver::light : kv::RingOver::dark); // the lit word is bright
 }
 
 bool BrandleEditor::WordButton::keyPressed (const juce::KeyPress& key)

@@ -114,7 +114,18 @@ TEST_F (EditorFixture, BadgeAndAboutPanel)
     editor.setSize (900, 700);
     EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
     EXPECT_EQ (panel->card().getHeight(), juce::roundToInt (300.0f * 700.0f / 560.0f)) << "the card grows with the editor";
-    EXPECT_NEAR (panel->licenceLabel.getFont().getHeight(), 15.0f * 700.0f / 560.0f, 0.01f);
+    EXPECT_NEAR (panel->licenceLabel.getFont().getHeight(), kv::LookAndFeel::smallTextHeight * 700.0f / 560.0f, 0.01f);
+
+    // Without a browser the button says so, the address still in view.
+    juce::String opened;
+    panel->openInBrowser = [&] (const juce::URL& url) {
+        opened = url.toString (false);
+        return false;
+    };
+    panel->linkButton.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (opened.startsWith ("https://"));
+    EXPECT_EQ (panel->linkButton.getButtonText(), "No browser found: " + juce::URL (opened).getDomain());
 
     // Space opens it from the keyboard, as Return does, and as it closes the keyboard goes back to the badge.
     int closes = 0;

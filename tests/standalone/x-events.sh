@@ -112,4 +112,26 @@ assert abs(size[1][0] - size[1][1]) < 4, "Blend second"
 assert rare[0] < medium[0] < well[0] and rare[1] > blend[3], "then the words, left to right, below"
 assert badge[0] > well[2] and abs(size[5][0] - size[5][1]) < 4, "then the badge, right of the words"
 assert plate[3] < drive[1] + 20 and plate[0] < drive[0], "then the oversampling plate, top left"
+
+# Each ring changes its control by 3:1 on the median changed pixel (the
+# contrast of a pixel with the ring against the same pixel without).
+def luminance(p):
+    c = [v / 255 for v in p]
+    c = [v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4 for v in c]
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
+names = ["Drive", "Blend", "RARE", "MEDIUM", "WELL", "badge", "plate"]
+faint = []
+for i, name in enumerate(names, 1):
+    ringed = Image.open(f"{work}/{i}.png").convert("RGB")
+    ratios = []
+    for a, b in zip(base.getdata(), ringed.getdata()):
+        if a != b:
+            la, lb = luminance(a), luminance(b)
+            ratios.append((max(la, lb) + 0.05) / (min(la, lb) + 0.05))
+    ratios.sort()
+    median = ratios[len(ratios) // 2]
+    print(f"focus ring of {name}: {median:.2f}:1 over {len(ratios)} pixels")
+    if median < 3.0:
+        faint.append(name)
+assert not faint, f"focus rings too faint: {faint}"
 PY

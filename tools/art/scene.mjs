@@ -357,7 +357,12 @@ export const EYES = [{ cx: 214, cy: 250, rx: 23, ry: 26 }, { cx: 284, cy: 246, r
 
 export function eyeWhite (e, page) {
   const { cx, cy, rx, ry } = EYES[e];
-  const lid = page === "Well" ? `<path d="M${cx - rx},${cy - ry * 0.35} Q${cx},${cy - ry * 0.75} ${cx + rx},${cy - ry * 0.35} L${cx + rx},${cy - ry - 2} L${cx - rx},${cy - ry - 2} Z" fill="#3a1d15"/>` : "";
+  // The well-done lid droops inside the eye's outline, its edge a soft curve.
+  const edge = `M${cx - rx},${cy - ry * 0.35} Q${cx},${cy - ry * 0.75} ${cx + rx},${cy - ry * 0.35}`;
+  const lid = page === "Well" ? `<clipPath id="lid${e}"><ellipse cx="${cx}" cy="${cy}" rx="${rx}" ry="${ry}"/></clipPath>
+  <g clip-path="url(#lid${e})"><path d="${edge} L${cx + rx},${cy - ry} L${cx - rx},${cy - ry} Z" fill="#3a1d15"/>
+  <path d="${edge}" stroke="#2a1410" stroke-width="2" fill="none" stroke-linecap="round"/></g>
+  <ellipse cx="${cx}" cy="${cy}" rx="${rx}" ry="${ry}" fill="none" stroke="#2a1410" stroke-width="3"/>` : "";
   return `<g><ellipse cx="${cx}" cy="${cy}" rx="${rx}" ry="${ry}" fill="#fbf8f2" stroke="#2a1410" stroke-width="3"/>${lid}
   <path d="M${cx - rx + 6},${cy - ry + 10} Q${cx - rx + 10},${cy - ry + 4} ${cx - rx + 17},${cy - ry + 3}" stroke="#fff" stroke-width="2.5" fill="none" stroke-linecap="round"/></g>`;
 }
@@ -406,7 +411,8 @@ export function thermometer () {
   <circle cx="${f(cx)}" cy="${f(cy)}" r="25" fill="#d9dde2" stroke="#4b4f55" stroke-width="2.5"/>
   <circle cx="${f(cx)}" cy="${f(cy)}" r="19" fill="#f6f1e6"/>
   ${ticks}
-  <text x="${f(cx)}" y="${f(cy - 29)}" font-family="DejaVu Sans" font-weight="bold" font-size="10" fill="#f2e9dc" text-anchor="middle" letter-spacing="1">BLEND</text>
+  <rect x="${f(cx - 29)}" y="${f(cy - 46)}" width="58" height="17" rx="8.5" fill="#1a1412" fill-opacity="0.85"/>
+  <text x="${f(cx)}" y="${f(cy - 32.5)}" font-family="DejaVu Sans" font-weight="bold" font-size="13" fill="#f2e9dc" text-anchor="middle" letter-spacing="1">BLEND</text>
 </g>`;
 }
 
@@ -458,7 +464,7 @@ export function wordBand (page) {
   ${words.map(([w, x, width], i) => {
     const lit = PAGES[i] === page;
     return `<rect x="${x}" y="506" width="${width}" height="36" rx="7" fill="${lit ? "#ff7a3d" : "#2a2724"}" stroke="${lit ? "#ffb27a" : "#3a3632"}" stroke-width="1.5"/>
-    <text x="${x + width / 2}" y="530" font-family="DejaVu Sans" font-weight="bold" font-size="16" letter-spacing="2" fill="${lit ? "#1f1d1b" : "#9a918a"}" text-anchor="middle">${w}</text>`;
+    <text x="${x + width / 2}" y="530" font-family="DejaVu Sans" font-weight="bold" font-size="16" letter-spacing="2" fill="${lit ? "#1f1d1b" : "#c9c0b6"}" text-anchor="middle">${w}</text>`;
   }).join("")}
 </g>`;
 }

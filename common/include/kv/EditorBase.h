@@ -61,6 +61,8 @@ public:
         void setScale (float newScale);
         // Called as the panel closes (the editor gives the keyboard back to the badge).
         std::function<void()> onClose;
+        // Opens the web address; false when no browser could be started.
+        std::function<bool (const juce::URL&)> openInBrowser = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
 
         // What the user may do with the program, and under which licence the framework comes.
         static constexpr const char* licenceNote = "Free software under the GNU GPL, version 3 or later "

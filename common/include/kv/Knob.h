@@ -93,6 +93,8 @@ public:
     bool artMode() const;
     void setNameVisible (bool visible);
     void setValueWindowEnabled (bool enabled);
+    // What lies under the focus ring, round the dial: a light face wants a dark ring.
+    RingOver focusRingOver = RingOver::both;
     void updateValueText();
 
     // What a host does to the parameter, drawn around the knob: a thin ring

@@ -45,6 +45,17 @@ private:
     bool fromKeyboard = false;
 };
 
+// The keyboard's place round `shape`, in the line that stands out most from
+// what lies under it: light on dark, dark on light art or on the accent, and
+// a light line on a dark one where the ring crosses both.
+enum class RingOver
+{
+    dark,
+    light,
+    both
+};
+void drawFocusRing (juce::Graphics& g, const juce::Path& shape, float width, RingOver under);
+
 // Space and Return press a button that has the keyboard, as on any desktop;
 // returns whether the key was one of them.
 bool pressOnSpaceOrReturn (juce::Button& button, const juce::KeyPress& key);
@@ -61,6 +72,8 @@ class LookAndFeel : public juce::LookAndFeel_V4
 public:
     LookAndFeel();
 
+    // The smallest text drawn, in design pixels: its capitals stay 9 px tall.
+    static constexpr float smallTextHeight = 16.0f;
     static juce::Font bodyFont (float height);
     static juce::Font titleFont (float height);
 
