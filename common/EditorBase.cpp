@@ -274,8 +274,10 @@ void EditorBase::AboutPanel::setScale (float newScale)
     scale = newScale;
     // Design heights, chosen so that the smallest capitals stay at least 9 pixels tall at scale 1.
     const std::pair<juce::Label*, juce::Font> fonts[] = {
-        { &titleLabel, LookAndFeel::titleFont (28.0f * scale) }, { &versionLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
-        { &noteLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },   { &licenceLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
+        { &titleLabel, LookAndFeel::titleFont (28.0f * scale) },
+        { &versionLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
+        { &noteLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
+        { &licenceLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
         { &emailLabel, LookAndFeel::bodyFont (LookAndFeel::smallTextHeight * scale) },
     };
     for (const auto& [label, font] : fonts)

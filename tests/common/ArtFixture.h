@@ -38,6 +38,9 @@ private:
 // Delivers the pending messages (asynchronous clicks, attachment updates).
 void pumpMessages();
 
+// The contrast ratio of two colours, as accessibility guidelines define it (1 to 21).
+double contrast (juce::Colour a, juce::Colour b);
+
 // The colour of one pixel of what a paint call drew, in an image of that size.
 juce::Image paintToImage (int width, int height, std::function<void (juce::Graphics&)> paint, float scale = 1.0f);
 } // namespace kv_testing

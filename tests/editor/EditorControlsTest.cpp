@@ -11,6 +11,7 @@
 
 namespace
 {
+using kv_testing::contrast;
 using kv_testing::GestureCounter;
 
 juce::MouseEvent rightClickOn (juce::Component& target, juce::Component& editor, juce::Time when)
@@ -47,16 +48,6 @@ struct Editors : ::testing::TestWithParam<bool>
         };
     }
 };
-
-double contrast (juce::Colour a, juce::Colour b)
-{
-    const auto luminance = [] (juce::Colour c) {
-        const auto channel = [] (float v) { return v <= 0.03928f ? v / 12.92f : std::pow ((v + 0.055f) / 1.055f, 2.4f); };
-        return 0.2126 * channel (c.getFloatRed()) + 0.7152 * channel (c.getFloatGreen()) + 0.0722 * channel (c.getFloatBlue());
-    };
-    const double la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (BothEditors, Editors, ::testing::Values (true, false),

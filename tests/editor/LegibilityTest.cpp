@@ -14,20 +14,7 @@
 
 namespace
 {
-double luminance (juce::PixelARGB p)
-{
-    const auto channel = [] (juce::uint8 c) {
-        const double v = c / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel (p.getRed()) + 0.7152 * channel (p.getGreen()) + 0.0722 * channel (p.getBlue());
-}
-
-double contrast (juce::PixelARGB a, juce::PixelARGB b)
-{
-    const double la = luminance (a), lb = luminance (b);
-    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
-}
+double contrast (juce::PixelARGB a, juce::PixelARGB b) { return kv_testing::contrast (juce::Colour (a), juce::Colour (b)); }
 
 // One line of text as drawn: where its glyphs lie on the picture and how tall
 // its capitals are there.
