@@ -100,8 +100,15 @@ void EventLoop::dispatchPendingMessages()
 
 void EventLoop::onTimer (clap_id id)
 {
-    if (id == timerId)
-        dispatchPendingMessages();
+    if (id != timerId)
+        return;
+    // A host calls on_fd only when a descriptor is readable, but the window
+    // system may already hold events it read while answering a query, with
+    // nothing left on its socket: each tick serves them (the callbacks return
+    // at once when there is nothing to do).
+    for (int fd : registeredFds)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    dispatchPendingMessages();
 }
 
 void EventLoop::onFd (int fd)

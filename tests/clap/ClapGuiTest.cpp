@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h> // after gtest: Xlib defines macros such as None
+#include "XUser.h" // after gtest: Xlib defines macros such as None
 
+#include <X11/keysym.h>
+
+#include <cmath>
 #include <cstdio>
 
 using namespace clap_testing;
@@ -174,5 +177,48 @@ TEST_F (ClapGui, ReopensAtTheSizeTheUserLeft)
     gui->destroy (reopened.plugin);
     for (int i = 0; i < 5; ++i)
         p.pumpTimers();
+    EXPECT_EQ (errorsOnHostDisplay, 0);
+}
+
+// Keys act in the embedded editor from the moment it shows, and a typed value
+// reaches the host as the parameter's new value at its next flush.
+TEST_F (ClapGui, TypedValuesReachTheHost)
+{
+    PluginInstance p (library, BRANDLE_CLAP_ID);
+    const auto* gui = p.extension<clap_plugin_gui_t> (clapabi::ids::gui);
+    ASSERT_NE (gui, nullptr);
+    const clap_id drive = paramsOf (p).idOf ("Drive");
+    ASSERT_TRUE (gui->create (p.plugin, "x11", false));
+    clap_window_t window {};
+    window.api = "x11";
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (p.plugin, &window));
+    ASSERT_TRUE (gui->show (p.plugin));
+    x_testing::XUser user (display, [&] { p.pumpTimers(); });
+    user.idleFor (600);
+
+    // The value as the host hears it: what its flush brings out.
+    const auto flushedDrive = [&] {
+        EventLists events;
+        p.flush (events);
+        double value = -1.0;
+        for (const auto& e : events.output)
+            if (e.type == clapabi::event::paramValue && e.paramId == drive)
+                value = e.value;
+        return value;
+    };
+    constexpr int size = 560, enterValueItem = 0;
+    user.pointer (700, 700); // beside the editor, in the host's window
+    user.keys ({ XK_Tab, XK_Up });
+    ASSERT_TRUE (user.waitUntil ([&] { return valueOf (p, drive) > 0.0; })) << "Tab and Up reached no one";
+    ASSERT_TRUE (user.chooseFromKeyboardMenu (enterValueItem, size, size)) << "Shift+F10 opened no menu";
+    user.keys ({ XK_4, XK_2, XK_Return });
+    std::vector<double> heard;
+    EXPECT_TRUE (user.waitUntil ([&] {
+        if (const double v = flushedDrive(); v >= 0.0)
+            heard.push_back (v);
+        return ! heard.empty() && std::abs (heard.back() - 0.42) < 1.0e-6; // 42 %
+    })) << "the host heard " << (heard.empty() ? -1.0 : heard.back()) << ", in " << p.host.flushRequests << " flush requests";
+    gui->destroy (p.plugin);
     EXPECT_EQ (errorsOnHostDisplay, 0);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
 
 namespace clap_testing
 {
@@ -252,6 +253,14 @@ void PluginInstance::flush (EventLists& events)
 void PluginInstance::pumpTimers()
 {
     serveCallback();
+    // The plug-in's file descriptors (its window system's connection) that have something to read.
+    if (const auto* fdSupport = extension<clap_plugin_posix_fd_support_t> (clapabi::ids::posixFdSupport))
+        for (int fd : std::set<int> (host.registeredFds))
+        {
+            pollfd ready { fd, POLLIN, 0 };
+            if (poll (&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0)
+                fdSupport->on_fd (plugin, fd, clapabi::fdRead);
+        }
     const auto* support = extension<clap_plugin_timer_support_t> (clapabi::ids::timerSupport);
     for (const auto& [id, period] : host.registeredTimers)
         support->on_timer (plugin, id);

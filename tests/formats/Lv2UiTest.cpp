@@ -8,14 +8,14 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include "XUser.h"
+
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
-#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +61,7 @@ struct Lv2Ui : Lv2Fixture
     const LV2UI_Descriptor* uiDescriptor = nullptr;
     LV2UI_Handle ui = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
+    std::optional<x_testing::XUser> user; // turning the host's idle calls
     bool connectControls = true, runInSetUp = true; // as a host that has played before the editor opens
 
     void SetUp() override
@@ -89,6 +90,10 @@ struct Lv2Ui : Lv2Fixture
         parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 800, 0, 0, 0);
         XMapWindow (display, parent);
         XSync (display, False);
+        user.emplace (display, [this] {
+            if (ui != nullptr)
+                idleInterface->idle (ui);
+        });
     }
 
     void TearDown() override
@@ -151,27 +156,7 @@ struct Lv2Ui : Lv2Fixture
         ui = uiDescriptor->instantiate (uiDescriptor, BRANDLE_LV2_URI, "", write, &host, &widget, features);
         ASSERT_NE (ui, nullptr);
         EXPECT_NE (widget, nullptr);
-        idleFor (600);
-    }
-
-    // The host's idle calls, at its usual 30 Hz or so.
-    void idleFor (int milliseconds)
-    {
-        for (int t = 0; t < milliseconds; t += 30)
-        {
-            idleInterface->idle (ui);
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
-        }
-    }
-
-    // The pointer, as a user moves it, at a place in the editor (which sits at the parent's origin).
-    void pointer (int x, int y, int button = 0, bool press = false)
-    {
-        XTestFakeMotionEvent (display, -1, x, y, 0);
-        if (button != 0)
-            XTestFakeButtonEvent (display, (unsigned) button, press, 0);
-        XFlush (display);
-        idleFor (90);
+        user->idleFor (600);
     }
 };
 } // namespace
@@ -186,7 +171,7 @@ TEST_F (Lv2Ui, OpensAtItsDesignSizeAndFollowsTheHostWithoutEchoes)
     // them and does not send them back.
     const float page = 2.0f;
     uiDescriptor->port_event (ui, pagePort, sizeof (float), 0, &page);
-    idleFor (200);
+    user->idleFor (200);
     EXPECT_TRUE (host.writes.empty());
 
     // A second editor for the same instance is refused rather than sharing the first.
@@ -200,19 +185,17 @@ TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
 {
     openEditor();
     // The page's word "Medium" on the face's band.
-    pointer (260, 524);
-    pointer (260, 524, 1, true);
-    pointer (260, 524, 1, false);
+    user->click (260, 524);
     EXPECT_TRUE (host.wrote (pagePort, 1.0f)) << host.writes.size() << " writes";
 
     // The drive knob, dragged upwards.
     host.writes.clear();
     host.touches.clear();
-    pointer (270, 125);
-    pointer (270, 125, 1, true);
+    user->pointer (270, 125);
+    user->pointer (270, 125, 1, true);
     for (int y = 120; y >= 60; y -= 10)
-        pointer (270, y);
-    pointer (270, 60, 1, false);
+        user->pointer (270, y);
+    user->pointer (270, 60, 1, false);
     ASSERT_FALSE (host.writes.empty());
     EXPECT_EQ (host.writes.back().first, drivePort);
     EXPECT_GT (host.writes.back().second, 0.0f);
@@ -247,7 +230,7 @@ TEST_F (Lv2Ui, OpeningTheEditorBringsTheHostsControlsUpToAStateWithoutPortValues
     openEditor();
     for (std::uint32_t port = drivePort; port <= pagePort; ++port) // as hosts do when a UI opens
         uiDescriptor->port_event (ui, port, sizeof (float), 0, &ports[port]);
-    idleFor (100);
+    user->idleFor (100);
     EXPECT_TRUE (host.wrote (drivePort, 80.0f));
     EXPECT_TRUE (host.wrote (5, 50.0f));
     EXPECT_TRUE (host.wrote (pagePort, 1.0f));
@@ -274,7 +257,7 @@ TEST_F (Lv2UiBeforePlayback, TheEditorTakesTheHostsValuesBeforeTheFirstRun)
     hostValues[pagePort] = 1.0f;
     for (std::uint32_t port = drivePort; port <= pagePort; ++port)
         uiDescriptor->port_event (ui, port, sizeof (float), 0, &hostValues[port]);
-    idleFor (100);
+    user->idleFor (100);
     EXPECT_TRUE (host.writes.empty());
 
     // It plays as an instance whose ports hold the host's values.
@@ -303,4 +286,42 @@ TEST_F (Lv2UiBeforePlayback, TheEditorTakesTheHostsValuesBeforeTheFirstRun)
     lilv_instance_deactivate (reference);
     lilv_instance_free (reference);
     EXPECT_TRUE (same);
+}
+
+// Keys act from the moment the editor opens and from the first click on a
+// control, and a value typed into the box reaches the host: the embedded
+// editor takes the keyboard from the host's window itself.
+TEST_F (Lv2Ui, KeysAndTypedValuesReachTheHostFromAnEmbeddedEditor)
+{
+    constexpr std::uint32_t blendPort = 5;
+    constexpr int driveX = 270, driveY = 125, blendX = 347, blendY = 272, size = 560, enterValueItem = 0;
+    openEditor();
+    user->pointer (700, 700); // beside the editor, in the host's window
+    user->keys ({ XK_Tab, XK_Up });
+    ASSERT_TRUE (user->waitUntil ([&] { return ! host.writes.empty(); })) << "Tab and Up in a freshly opened editor reached no one";
+    EXPECT_EQ (host.writes.back().first, drivePort);
+
+    // The host's window takes the keyboard (the user worked there); a click on
+    // Blend brings it back to Blend, not to the control that had it before.
+    XSetInputFocus (display, parent, RevertToParent, CurrentTime);
+    user->idleFor (100);
+    user->click (blendX, blendY);
+    host.writes.clear();
+    user->key (XK_Up);
+    ASSERT_TRUE (user->waitUntil ([&] { return ! host.writes.empty(); })) << "Up after a click on Blend reached no one";
+    EXPECT_EQ (host.writes.back().first, blendPort);
+
+    // Drive's menu from the keyboard; its first item opens the box, which has the keyboard.
+    user->click (driveX, driveY);
+    ASSERT_TRUE (user->chooseFromKeyboardMenu (enterValueItem, size, size)) << "Shift+F10 opened no menu";
+    host.writes.clear();
+    user->keys ({ XK_4, XK_2, XK_Return });
+    EXPECT_TRUE (user->waitUntil ([&] { return host.wrote (drivePort, 42.0f); })) << host.writes.size() << " writes";
+
+    // Escape closes the box unapplied: what is typed after it goes nowhere.
+    ASSERT_TRUE (user->chooseFromKeyboardMenu (enterValueItem, size, size)) << "Shift+F10 opened no menu the second time";
+    host.writes.clear();
+    user->keys ({ XK_9, XK_Escape, XK_7, XK_Return });
+    user->settledScreen (size, size);
+    EXPECT_TRUE (host.writes.empty()) << "wrote " << host.writes.back().second;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the built app with real X events, as a user does, under its own X
-# server: a right-click on the face's background opens a menu inside the
-# editor, Escape takes it away without a trace, and
+# server: Tab acts before any click, a right-click on the face's background
+# opens a menu inside the editor, Escape takes it away without a trace, and
 # Tab walks the controls in order (Drive, Blend, the three words, the badge,
 # the oversampling plate), each showing its focus ring.
 # Usage: x-events.sh APP   (run under xvfb-run -a -s "-screen 0 1200x900x24")
@@ -74,7 +74,13 @@ settled() {
 same() { ! differs "$1" "$2" 50; }
 
 ask_x 150 0.2 xdotool windowfocus --sync "$win" > /dev/null
-xdotool mousemove --window "$win" 12 500 click 1 # the face's dark background
+# Keys act in a freshly opened window, before any click.
+xdotool mousemove --window "$win" 12 500 # the face's dark background
+shot "$work/fresh.png"
+settled "$work/fresh.png"
+xdotool key Tab
+until_shot "$work/fresh-tab.png" "Tab in a freshly opened window showed no focus ring" differs "$work/fresh.png"
+xdotool click 1
 shot "$work/before.png"
 settled "$work/before.png"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kv/LookAndFeel.h"
+#include "kv/WindowKeyboard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -82,5 +83,8 @@ protected:
     LogoBadge logo;
     LookAndFeel lookAndFeel;
     int designWidth, designHeight;
+
+private:
+    WindowKeyboard keyboard { *this };
 };
 } // namespace kv

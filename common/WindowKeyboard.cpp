@@ -1,0 +1,74 @@
+#include "kv/WindowKeyboard.h"
+
+namespace kv
+{
+namespace
+{
+// How soon after a click the window's own focus may arrive and still be undone.
+constexpr juce::uint32 clickMomentMs = 1000;
+} // namespace
+
+WindowKeyboard::WindowKeyboard (juce::Component& e) : editor (e), claim (&e, [this] { claimOnShow(); })
+{
+    editor.addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+WindowKeyboard::~WindowKeyboard()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    editor.removeMouseListener (this);
+}
+
+void WindowKeyboard::claimOnShow()
+{
+    if (claimFramesLeft <= 0 || ! editor.isShowing())
+        return;
+    --claimFramesLeft;
+    if (! editor.hasKeyboardFocus (true) && editor.getWantsKeyboardFocus())
+        editor.grabKeyboardFocus(); // does nothing until the window is on screen
+    if (editor.hasKeyboardFocus (true))
+        claimFramesLeft = 0;
+}
+
+void WindowKeyboard::mouseDown (const juce::MouseEvent& e)
+{
+    auto* c = e.originalComponent;
+    while (c != nullptr && c != &editor && ! c->getWantsKeyboardFocus())
+        c = c->getParentComponent();
+    clicked = c != &editor ? c : nullptr;
+    clickedAtMs = juce::Time::getMillisecondCounter();
+}
+
+bool WindowKeyboard::justClicked() const
+{
+    return clicked != nullptr && clicked->isShowing() && juce::Time::getMillisecondCounter() - clickedAtMs <= clickMomentMs;
+}
+
+void WindowKeyboard::globalFocusChanged (juce::Component* focused)
+{
+    if (focused == nullptr)
+    {
+        focusedWhenWindowLost = lastFocused;
+        return;
+    }
+    const bool aroundEditor = focused->isParentOf (&editor); // an app's window, a host's wrapper
+    if (! aroundEditor && focused != &editor && ! editor.isParentOf (focused))
+        return;
+    const bool byTheWindow = aroundEditor || focused == &editor || focused == focusedWhenWindowLost.getComponent();
+    if (byTheWindow && focused != clicked.getComponent() && justClicked())
+    {
+        auto control = clicked;
+        clicked = nullptr;
+        control->grabKeyboardFocus();
+        return;
+    }
+    if (aroundEditor && editor.isShowing() && editor.getWantsKeyboardFocus())
+    {
+        editor.grabKeyboardFocus();
+        return;
+    }
+    lastFocused = focused;
+}
+
+} // namespace kv
