@@ -335,13 +335,7 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
 // and no fade or stage reset is pending.
 void BrandleProcessor::settleControls() noexcept
 {
-    const auto initial = [this] (const std::atomic<float>* param, int index, float fallback) {
-        return std::isfinite (param->load (std::memory_order_relaxed)) ? target (param, index) : fallback;
-    };
-    driveSmoothed.setCurrentAndTargetValue (initial (driveParam, parameter_index::drive, 0.0f));
-    blendSmoothed.setCurrentAndTargetValue (initial (blendParam, parameter_index::blend, 1.0f));
-
-    currentPage = previousPage = readPage (0);
+    adoptControls();
     pageFadeRemaining = 0;
     duckRemaining = 0;
     switchGain = 1.0f;
@@ -350,6 +344,17 @@ void BrandleProcessor::settleControls() noexcept
     resumeFadeRemaining = 0;
     playingWet = false;
     bypassFadeRemaining = 0;
+}
+
+// The smoothers at the parameters' values and the page as it is, with no ramp.
+void BrandleProcessor::adoptControls() noexcept
+{
+    const auto initial = [this] (const std::atomic<float>* param, int index, float fallback) {
+        return std::isfinite (param->load (std::memory_order_relaxed)) ? target (param, index) : fallback;
+    };
+    driveSmoothed.setCurrentAndTargetValue (initial (driveParam, parameter_index::drive, 0.0f));
+    blendSmoothed.setCurrentAndTargetValue (initial (blendParam, parameter_index::blend, 1.0f));
+    currentPage = previousPage = readPage (0);
 }
 
 // A host's reset: nothing heard before it is heard after it. The stages, the
@@ -362,6 +367,8 @@ void BrandleProcessor::reset()
     settleControls();
     adoptOversampling();
     lastTimeInSamples = -1;
+    wasPlaying = false;
+    silentSinceStop = true;
 }
 
 void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
@@ -613,7 +620,7 @@ int BrandleProcessor::processWet (juce::AudioBuffer<float>& input) noexcept
         resumeFadeRemaining = pageFadeLength;
     }
 
-    followTransport (n);
+    followTransport (count, n);
 
     const int page = readPage (currentPage);
     if (page != currentPage)
@@ -666,7 +673,13 @@ bool BrandleProcessor::isTransportJump (juce::int64 time, int numSamples) const 
     return advance > (juce::int64) lastBlockSamples + 2 * (juce::int64) numSamples;
 }
 
-void BrandleProcessor::followTransport (int numSamples) noexcept
+// Where playback starts or jumps, the stages play as they would have from
+// the start of the timeline, so every render of the same stretch gives the
+// same bits whatever the host ran before: the hiss is set to the position,
+// and the memories start from rest after a jump, or at a start that only
+// silence came before (a host that keeps its plug-ins running while stopped,
+// then renders). Live input while stopped keeps the memories it built.
+void BrandleProcessor::followTransport (int count, int numSamples) noexcept
 {
     auto* head = getPlayHead();
     if (head == nullptr)
@@ -678,11 +691,32 @@ void BrandleProcessor::followTransport (int numSamples) noexcept
     if (! time)
         return;
 
-    if (isTransportJump (*time, numSamples))
+    const bool playing = position->getIsPlaying(), starts = playing && ! wasPlaying;
+    const bool jump = isTransportJump (*time, numSamples);
+    if (jump || (starts && silentSinceStop))
         for (auto& stage : stages)
             stage.reset();
+    if (playing && (jump || starts))
+        for (auto& stage : stages)
+            stage.moveHissTo (*time);
+    if (! playing)
+        silentSinceStop = (silentSinceStop || wasPlaying) && inputIsSilent (count, numSamples);
+    wasPlaying = playing;
     lastTimeInSamples = *time;
     lastBlockSamples = numSamples;
+}
+
+// Below -160 dBFS throughout: what a stopped track feeds, or its settling tail.
+bool BrandleProcessor::inputIsSilent (int count, int numSamples) const noexcept
+{
+    constexpr float floor = 1.0e-8f;
+    for (int c = 0; c < count; ++c)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (inputCopy.getReadPointer (c), numSamples);
+        if (range.getStart() < -floor || range.getEnd() > floor)
+            return false;
+    }
+    return true;
 }
 
 void BrandleProcessor::runStage (juce::AudioBuffer<float>& buffer, int count, int numSamples) noexcept
@@ -916,10 +950,16 @@ void BrandleProcessor::adoptOversampling() noexcept
 }
 
 // Nothing has been heard since preparation or a reset: a change made since
-// then (a host that switches to rendering just before it starts) needs no fade.
+// then needs no ramp or fade. Hosts set their values after preparing (LV2
+// ports before the first run, CLAP values in the first block), and the first
+// block plays them as if they had been there all along; likewise a host that
+// switches to rendering just before it starts.
 void BrandleProcessor::adoptBeforeFirstBlock() noexcept
 {
-    if (! heardSinceSettled && oversamplingPending())
+    if (heardSinceSettled)
+        return;
+    adoptControls();
+    if (oversamplingPending())
         adoptOversampling();
 }
 

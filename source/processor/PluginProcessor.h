@@ -134,8 +134,10 @@ private:
     void clearDryPath() noexcept;
     void forgetPreparation();
     void settleControls() noexcept;
+    void adoptControls() noexcept;
     bool isTransportJump (juce::int64 time, int numSamples) const noexcept;
-    void followTransport (int numSamples) noexcept;
+    void followTransport (int count, int numSamples) noexcept;
+    bool inputIsSilent (int count, int numSamples) const noexcept;
     void prepareStages (double sampleRate, int maximumBlockSize, int numChannels);
     int largestChosenFactor() const noexcept;
     void reserveOversampling (int factor);
@@ -185,6 +187,8 @@ private:
     int duckRemaining = 0, duckLength = 1;
     juce::int64 lastTimeInSamples = -1;
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
+    bool wasPlaying = false;      // the last position report said the transport played
+    bool silentSinceStop = true;  // nothing but silence came in since playback stopped (or since a reset)
     float blockDrive = 0.0f; // the drive of the current stage's last process call
     std::atomic<int> playbackFactor { zr::Oversampler::defaultFactor }, renderFactor { renderAsPlayback };
     std::atomic<int> activeFactor { zr::Oversampler::defaultFactor };

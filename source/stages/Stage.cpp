@@ -105,6 +105,12 @@ void Stage::reset() noexcept
     lastTelemetry = {};
 }
 
+void Stage::moveHissTo (std::int64_t hostSample) noexcept
+{
+    for (auto& ch : channels)
+        ch.noise.setSeed (randomSeedAfter (ch.noiseSeed, hostSample));
+}
+
 void Stage::process (juce::AudioBuffer<float>& buffer, float drive, bool live) noexcept
 {
     const int chans = std::min (buffer.getNumChannels(), numChannels);

@@ -75,6 +75,10 @@ public:
     int samplesToControlPoint() const noexcept { return controlPeriod - controlPhase; }
     // Forgets everything heard and learned; keeps coefficients and the makeup table.
     void reset() noexcept;
+    // Sets the hiss to where it stands at this host sample of a timeline that
+    // started from a fresh preparation at sample 0 (one draw per channel and
+    // sample), so the same stretch of a timeline gets the same hiss.
+    void moveHissTo (std::int64_t hostSample) noexcept;
     // Runs the circuit over the buffer in place at a drive of 0..1. With `live`
     // false it is the bare circuit: no makeup, no hiss, nothing learned. On
     // the clock the drive is read only at control points.

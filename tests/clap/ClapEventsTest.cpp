@@ -324,3 +324,45 @@ TEST_F (ClapEvents, OneControllerPageWithDriveBlendAndPage)
         EXPECT_FALSE (controls->get (p.plugin, 1, &page));
     }
 }
+
+// A project that opens with the plug-in on a track: the host gives its values
+// before activation, after it, or in the first block. The first block plays
+// them as an instance activated with them in place would; nothing ramps or
+// fades from the defaults.
+TEST_F (ClapEvents, AFreshInstanceStartsAtTheValuesItIsGiven)
+{
+    const auto music = input (4800);
+    const std::vector<std::uint32_t> blocks { 512, 1024, 1536, 2048, 2560, 3072, 3584, 4096, 4608 };
+    const std::vector<Timed> values { { 0, "Page", 1.0 }, { 0, "Drive", 0.3 } };
+
+    auto preparedAtValues = start(); // Medium at 0.3, then activated again with them in place
+    play (*preparedAtValues, music, {}, {});
+    preparedAtValues->deactivate();
+    ASSERT_TRUE (preparedAtValues->activate (rate, hostBlock));
+    const auto expected = play (*preparedAtValues, music, {}, blocks);
+
+    const struct
+    {
+        const char* how;
+        bool flushBefore, flushAfter, inFirstBlock;
+    } cases[] = {
+        { "flushed before activation", true, false, false },
+        { "flushed after activation", false, true, false },
+        { "in the first block", false, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        PluginInstance p (library, BRANDLE_CLAP_ID);
+        const auto table = paramsOf (p);
+        EventLists set;
+        for (const auto& v : values)
+            set.addParamValue (table.idOf (v.param), v.value);
+        if (c.flushBefore)
+            p.flush (set);
+        ASSERT_TRUE (p.activate (rate, hostBlock));
+        if (c.flushAfter)
+            p.flush (set);
+        const auto played = play (p, music, c.inFirstBlock ? values : std::vector<Timed> {}, blocks);
+        EXPECT_EQ (firstDifference (played, expected), music[0].size()) << c.how;
+    }
+}

@@ -174,6 +174,13 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
+    // The host stops the plug-in and starts it again (a new preparation).
+    void restart()
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_activate (instance);
+    }
+
     float& port (const std::string& symbol) { return portValues.at (indexBySymbol.at (symbol)); }
 
     // Sets the controls as a host's own controls and automation do.
@@ -318,6 +325,25 @@ TEST_F (Lv2Hosting, ControlPortsChangeTheSound)
         const auto driven = renderWith (s);
         ASSERT_TRUE (allFinite (driven));
         EXPECT_GT (differenceDb (driven, clean, 4800), -30.0) << s.drive << " / " << s.blend << " / " << s.page;
+    }
+}
+
+// A project that opens with the plug-in on a track: the host writes its ports
+// after activating and before the first run. The first block plays those
+// values, as an instance activated with them in place would; nothing ramps or
+// fades from the defaults.
+TEST_F (Lv2Hosting, AFreshInstanceStartsAtTheValuesWrittenBeforeItsFirstRun)
+{
+    const auto input = programme (48000.0, 0.1);
+    for (const Settings s : { Settings { 70.0f, 100.0f, 1.0f }, Settings { 100.0f, 100.0f, 2.0f }, Settings { 30.0f, 40.0f, 0.0f } })
+    {
+        Lv2Host fresh (world, plugin), preparedAtValues (world, plugin);
+        fresh.set (s);
+        preparedAtValues.set (s);
+        preparedAtValues.render (input, { 64 });
+        preparedAtValues.restart();
+        EXPECT_TRUE (identical (fresh.render (input, { 512 }), preparedAtValues.render (input, { 512 })))
+            << s.drive << " / " << s.blend << " / " << s.page;
     }
 }
 

@@ -42,6 +42,50 @@ TEST_F (ProcessorFixture, FirstBlockAfterPrepareAdoptsThePageWithoutTransitions)
     expectEqualBuffers (audio, expected, 2, 512);
 }
 
+// Hosts set their values after preparing (LV2 ports before the first run,
+// CLAP values in the first block, a state loaded after activation): the first
+// block plays them as an instance prepared with them would, with no ramp
+// from the defaults; so does the first block after a reset.
+TEST (FirstBlock, PlaysValuesSetAfterPreparationAsIfPreparedWithThem)
+{
+    const auto music = testing_signals::programme (rate, 0.2, 3);
+    const auto run = [&] (BrandleProcessor& p) {
+        auto out = music;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < out.getNumSamples(); start += 256)
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (256, out.getNumSamples() - start));
+            p.processBlock (view, midi);
+        }
+        return out;
+    };
+    const auto setValues = [] (BrandleProcessor& p) {
+        setPlain (p, "page", 1.0f);
+        setPlain (p, "drive", 70.0f);
+        setPlain (p, "blend", 60.0f);
+    };
+    for (const bool afterReset : { false, true })
+    {
+        SCOPED_TRACE (afterReset ? "set after a reset" : "set after preparation");
+        BrandleProcessor preparedWith, setAfter;
+        setValues (preparedWith);
+        preparedWith.prepareToPlay (rate, 256);
+        setAfter.prepareToPlay (rate, 256);
+        if (afterReset)
+        {
+            run (setAfter);
+            setAfter.reset();
+        }
+        setValues (setAfter);
+        const auto expected = run (preparedWith), played = run (setAfter);
+        int differing = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < music.getNumSamples(); ++i)
+                differing += played.getSample (c, i) != expected.getSample (c, i) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST_F (ProcessorFixture, PageChangeCrossfadesFromTheOldStageOverThirtyMilliseconds)
 {
     setPlain (processor, "drive", 60.0f);

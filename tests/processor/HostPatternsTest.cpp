@@ -354,6 +354,124 @@ TEST (HostReset, ResetPlaysLikeAFreshPreparation)
         }
 }
 
+// A host that keeps its plug-ins running while stopped and never resets them
+// (Ardour does, then exports): whatever ran before, playing a stretch of the
+// timeline gives the same bits as a fresh instance playing it.
+TEST (HostTimeline, PlayingAStretchGivesTheSameBitsWhateverRanBefore)
+{
+    struct Head : juce::AudioPlayHead
+    {
+        juce::int64 time = 0;
+        bool playing = false;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setTimeInSamples (time);
+            info.setIsPlaying (playing);
+            return info;
+        }
+    };
+    const auto music = testing_signals::programme (rate, 0.4, 12);
+    constexpr int block = 480;
+    // Runs `blocks` blocks stopped at `at`, with silence or with the music as
+    // live input.
+    const auto idle = [&] (BrandleProcessor& p, Head& head, juce::int64 at, int blocks, bool live) {
+        head.playing = false;
+        head.time = at;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> in (2, block);
+            in.clear();
+            if (live)
+                for (int c = 0; c < 2; ++c)
+                    in.copyFrom (c, 0, music, c, (b * block) % (music.getNumSamples() - block), block);
+            p.processBlock (in, midi);
+        }
+    };
+    const auto play = [&] (BrandleProcessor& p, Head* head, juce::int64 from) {
+        auto out = music;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < out.getNumSamples(); start += block)
+        {
+            if (head != nullptr)
+            {
+                head->playing = true;
+                head->time = from + start;
+            }
+            const int len = std::min (block, out.getNumSamples() - start);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, len);
+            p.processBlock (view, midi);
+        }
+        return out;
+    };
+    const auto differing = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
+        int count = 0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                count += a.getSample (c, i) != b.getSample (c, i) ? 1 : 0;
+        return count;
+    };
+
+    for (int factor : { 2, 4 })
+        for (juce::int64 from : { juce::int64 (0), juce::int64 (48000 * 90 + 17) })
+        {
+            SCOPED_TRACE (testing::Message() << factor << "x from sample " << from);
+            const auto instance = [&] (BrandleProcessor& p, Head* head) {
+                setPlain (p, "page", 1.0f);
+                setPlain (p, "drive", 70.0f);
+                p.setOversampling (factor);
+                p.setPlayHead (head);
+                p.prepareToPlay (rate, block);
+            };
+            BrandleProcessor fresh;
+            Head freshHead;
+            instance (fresh, &freshHead);
+            const auto reference = play (fresh, &freshHead, from);
+
+            if (from == 0)
+            {
+                BrandleProcessor withoutHead; // as before: a fresh start from 0 keeps its bits
+                instance (withoutHead, nullptr);
+                EXPECT_EQ (differing (play (withoutHead, nullptr, 0), reference), 0) << "a fresh start without a play head";
+            }
+
+            BrandleProcessor stopped; // the session opened and stood a while
+            Head head;
+            instance (stopped, &head);
+            idle (stopped, head, from, 301, false);
+            EXPECT_EQ (differing (play (stopped, &head, from), reference), 0) << "after standing stopped";
+
+            // The same stretch again: stop, go back (while stopped), stand, play.
+            idle (stopped, head, 1000, 5, false);
+            idle (stopped, head, from, 77, false);
+            EXPECT_EQ (differing (play (stopped, &head, from), reference), 0) << "played a second time";
+
+            // Monitoring live input while stopped, then playing: the memories it
+            // built carry on (no restart under the music); only the hiss moves.
+            BrandleProcessor monitored, onwards;
+            Head monitoredHead, onwardsHead;
+            instance (monitored, &monitoredHead);
+            instance (onwards, &onwardsHead);
+            idle (monitored, monitoredHead, from, 60, true);
+            idle (onwards, onwardsHead, from, 60, true);
+            const auto started = play (monitored, &monitoredHead, from);
+            onwardsHead.playing = false; // never told it plays: the hiss runs on
+            auto ranOn = music;
+            for (int start = 0; start < ranOn.getNumSamples(); start += block)
+            {
+                juce::AudioBuffer<float> view (ranOn.getArrayOfWritePointers(), 2, start, std::min (block, ranOn.getNumSamples() - start));
+                juce::MidiBuffer midi;
+                onwards.processBlock (view, midi);
+            }
+            float largest = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < started.getNumSamples(); ++i)
+                    largest = std::max (largest, std::abs (started.getSample (c, i) - ranOn.getSample (c, i)));
+            EXPECT_LT (toDb (largest), -60.0) << "playing after live input restarted the circuit";
+        }
+}
+
 // Above 2x the circuit's controls run on a clock of their own, so any host
 // blocks give the sound of 512-sample blocks: the same samples but for
 // rounding, with automation at the same samples (cut where it falls, as a

@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "stages/Maths.h"
 #include "stages/StageProbe.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,46 @@ TEST (StageLifecycle, HissIsRepeatableAndDecorrelated)
         EXPECT_LT (std::abs (correlation (hiss.getReadPointer (0), hiss.getReadPointer (1), 256)), 0.5);
         const auto other = hissOf ((index + 1) % numCircuits);
         EXPECT_LT (std::abs (correlation (hiss.getReadPointer (0), other.getReadPointer (0), 256)), 0.5);
+    }
+}
+
+TEST (StageLifecycle, HissFollowsTheTimeline)
+{
+    // The seed after n draws, reached without drawing, is the generator's own.
+    for (const std::int64_t draws : { 0, 1, 2, 3, 1000, 123457 })
+    {
+        juce::Random drawn (908556);
+        for (std::int64_t i = 0; i < draws; ++i)
+            drawn.nextInt();
+        EXPECT_EQ (randomSeedAfter (908556, draws), drawn.getSeed()) << draws << " draws";
+    }
+
+    // A stage moved to sample 512 of a timeline plays the hiss that a stage
+    // playing from sample 0 plays there (once the hiss's own low-pass, which
+    // starts cold, has caught up).
+    const auto silence = [] {
+        juce::AudioBuffer<float> audio (2, 256);
+        audio.clear();
+        return audio;
+    };
+    for (int index = 0; index < numCircuits; ++index)
+    {
+        SCOPED_TRACE (index);
+        Stage fromStart, moved;
+        fromStart.prepare (index, 48000.0, 256, 2);
+        moved.prepare (index, 48000.0, 256, 2);
+        auto played = silence();
+        for (int block = 0; block < 3; ++block)
+        {
+            played = silence();
+            fromStart.process (played, 0.5f, true);
+        }
+        moved.moveHissTo (512);
+        auto jumped = silence();
+        moved.process (jumped, 0.5f, true);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 128; i < 256; ++i)
+                ASSERT_NEAR (jumped.getSample (c, i), played.getSample (c, i), 1.0e-9f) << "channel " << c << ", sample " << i;
     }
 }
 
