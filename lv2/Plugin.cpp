@@ -83,6 +83,8 @@ Plugin::Plugin (double rate, const LV2_Feature* const* features) : sampleRate (r
 
     if (const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)))
     {
+        transport = std::make_unique<Transport> (*map);
+        processor->setPlayHead (transport.get());
         stringType = map->map (map->handle, LV2_ATOM__String);
         stateKey = map->map (map->handle, stateKeyFor (product().uri).c_str());
         const auto* options = static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options));
@@ -199,6 +201,8 @@ void Plugin::run (std::uint32_t numSamples) noexcept
     if (const auto* freeWheel = static_cast<const float*> (connections[ports.freeWheeling()]))
         processor->setNonRealtime (*freeWheel > 0.5f);
 
+    if (transport != nullptr)
+        transport->read (static_cast<const LV2_Atom_Sequence*> (connections[ports.transport()]));
     if (active)
     {
         juce::ScopedNoDenormals noDenormals;
@@ -232,6 +236,8 @@ void Plugin::processPiece (int offset, int length, bool enabled) noexcept
         processor->processBlock (buffer, midi);
     else
         processor->processBlockBypassed (buffer, midi);
+    if (transport != nullptr)
+        transport->advance (length);
 
     for (int c = 0; c < channels; ++c)
         if (auto* out = static_cast<float*> (connections[PortLayout::firstAudioOutput + (size_t) c]))

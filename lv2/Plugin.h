@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ports.h"
+#include "Transport.h"
 #include "lv2juce/Lv2Product.h"
 
 #include <lv2/core/lv2.h>
@@ -92,6 +93,7 @@ private:
     bool active = false;
     std::atomic<bool> running { false }; // run has been called since instantiation
     int preparedChannels = 2;
+    std::unique_ptr<Transport> transport; // with the host's map of URIs
     juce::AudioBuffer<float> scratch; // where each piece is made before the host's outputs receive it
     juce::MidiBuffer midi;
 

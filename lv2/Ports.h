@@ -9,7 +9,8 @@ namespace lv2juce
 {
 // The plug-in's ports, in index order: the audio inputs, the audio outputs,
 // one input control port per host-visible parameter, then the host's bypass
-// (lv2:enabled), its free-wheeling flag and the latency output. The audio
+// (lv2:enabled), its free-wheeling flag, the latency output and the atom
+// input that brings the host's transport. The audio
 // symbols and the designated ports keep the names earlier builds published,
 // so hosts' saved connections and port values still match.
 struct PortLayout
@@ -24,7 +25,8 @@ struct PortLayout
     std::uint32_t enabled() const noexcept { return firstParameter + numParameters; }
     std::uint32_t freeWheeling() const noexcept { return enabled() + 1; }
     std::uint32_t latency() const noexcept { return enabled() + 2; }
-    std::uint32_t numPorts() const noexcept { return enabled() + 3; }
+    std::uint32_t transport() const noexcept { return enabled() + 3; }
+    std::uint32_t numPorts() const noexcept { return enabled() + 4; }
 };
 
 // One parameter as an input control port: its values in the parameter's own

@@ -10,7 +10,8 @@ namespace lv2juce
 {
 namespace
 {
-constexpr const char* prefixes = "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+constexpr const char* prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                                 "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                                  "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                                  "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                                  "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -20,6 +21,7 @@ constexpr const char* prefixes = "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-s
                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                 "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
                                  "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                                  "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
@@ -139,6 +141,21 @@ juce::String latencyPort (std::uint32_t index)
     return s;
 }
 
+// Where the host tells the transport: its position and speed as it starts, stops or moves.
+juce::String transportPort (std::uint32_t index)
+{
+    juce::String s;
+    s << "\t[\n\t\ta lv2:InputPort , atom:AtomPort ;\n"
+      << "\t\tatom:bufferType atom:Sequence ;\n"
+      << "\t\tatom:supports time:Position ;\n"
+      << "\t\tlv2:index " << (int) index << " ;\n"
+      << "\t\tlv2:symbol \"transport\" ;\n"
+      << "\t\tlv2:name \"Transport\" ;\n"
+      << "\t\tlv2:designation lv2:control ;\n"
+      << "\t\tlv2:portProperty lv2:connectionOptional , pprop:notOnGUI\n\t]";
+    return s;
+}
+
 juce::String uiUri() { return juce::String (product().uri) + ":UI"; }
 } // namespace
 
@@ -163,6 +180,7 @@ TurtleFiles describe (juce::AudioProcessor& processor, const juce::String& binar
     ports.add (switchPort (layout.enabled(), "enabled", "Enabled", "lv2:enabled", true));
     ports.add (switchPort (layout.freeWheeling(), "freeWheeling", "Free-wheeling", "lv2:freeWheeling", false));
     ports.add (latencyPort (layout.latency()));
+    ports.add (transportPort (layout.transport()));
 
     files.plugin << prefixes << portGroups()
                  << "<" << info.uri << ">\n"

@@ -2,7 +2,10 @@
 # Tries the built LV2 plug-in in Debian's Ardour 7, headless (ardour7-lua with
 # the Dummy backend): a fresh insert's controls, controls set to 80 / 50 /
 # Medium, an export, a save, and the session reopened in a new process with
-# its controls read back and exported again. Needs the `ardour` package.
+# its controls read back and exported again. Then exports that must repeat:
+# one session exported by five separate processes and three times in one
+# more, with the engine running stopped in between, compared sample for
+# sample. Needs the `ardour` package; exits 1 if the exports differ.
 set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${BRANDLE_BUILD_DIR:-$repo_root/build}"
@@ -31,3 +34,26 @@ run() {
 run
 run reopen
 ls "$work/run"/*.wav
+
+# Float WAV without dither (Ardour's own WAV preset dithers to 16 bits, with
+# noise that differs from one export to the next).
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$work/repeat"
+cat > "$XDG_CONFIG_HOME/ardour7/export/float.preset" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="3c1e9d52-6a0f-4d8e-9b7a-2f5d1c0e8a41" name="WAV float, no dither">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="timespan" enabled="1"/>
+  </ExportFilename>
+</ExportPreset>
+XML
+repeat() { ardour7-lua "$repeat_script" "$work/repeat" "$@" > "$work/log" 2>&1 || true; }
+repeat_script="$repo_root/scripts/ardour/repeat-export.lua"
+repeat create LV2
+for i in 1 2 3 4 5; do
+  repeat export LV2 "process-$i"
+done
+repeat export LV2 again-1 again-2 again-3
+cd "$work/repeat"
+"$repo_root/scripts/ardour/compare-exports.py" process-{1,2,3,4,5}.wav again-{1,2,3}.wav

@@ -15,6 +15,9 @@ constexpr double driveSmoothingSeconds = 0.02;
 constexpr double pageFadeSeconds = 0.03;
 constexpr double duckSeconds = 0.005;
 constexpr double oversamplingFadeSeconds = 0.01; // each way, around a change of factor
+// Silence at the input this long before playback starts lets the circuits
+// start from rest unheard (a stopping host's last block may still hold its declick).
+constexpr double restSeconds = 0.1;
 constexpr int minDryCapacity = 4096;
 constexpr int rampSubBlock = 32;
 constexpr float fullBlend = 0.999f;
@@ -323,6 +326,7 @@ void BrandleProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamp
     driveSmoothed.reset (sampleRate, driveSmoothingSeconds);
     blendSmoothed.reset (sampleRate, driveSmoothingSeconds);
     pageFadeLength = samplesFor (pageFadeSeconds, sampleRate);
+    restLength = samplesFor (restSeconds, sampleRate);
     duckLength = samplesFor (duckSeconds, sampleRate);
     settleControls();
 
@@ -368,7 +372,7 @@ void BrandleProcessor::reset()
     adoptOversampling();
     lastTimeInSamples = -1;
     wasPlaying = false;
-    silentSinceStop = true;
+    silentRun = rested;
 }
 
 void BrandleProcessor::prepareDryPath (int numChannels, int maximumBlockSize)
@@ -676,9 +680,9 @@ bool BrandleProcessor::isTransportJump (juce::int64 time, int numSamples) const 
 // Where playback starts or jumps, the stages play as they would have from
 // the start of the timeline, so every render of the same stretch gives the
 // same bits whatever the host ran before: the hiss is set to the position,
-// and the memories start from rest after a jump, or at a start that only
-// silence came before (a host that keeps its plug-ins running while stopped,
-// then renders). Live input while stopped keeps the memories it built.
+// and the memories start from rest after a jump, or at a start after a moment
+// of silence at the input (a host that keeps its plug-ins running while
+// stopped, then renders). Live input while stopped keeps the memories it built.
 void BrandleProcessor::followTransport (int count, int numSamples) noexcept
 {
     auto* head = getPlayHead();
@@ -693,14 +697,16 @@ void BrandleProcessor::followTransport (int count, int numSamples) noexcept
 
     const bool playing = position->getIsPlaying(), starts = playing && ! wasPlaying;
     const bool jump = isTransportJump (*time, numSamples);
-    if (jump || (starts && silentSinceStop))
+    if (jump || (starts && silentRun >= restLength))
         for (auto& stage : stages)
             stage.reset();
     if (playing && (jump || starts))
         for (auto& stage : stages)
             stage.moveHissTo (*time);
-    if (! playing)
-        silentSinceStop = (silentSinceStop || wasPlaying) && inputIsSilent (count, numSamples);
+    if (playing)
+        silentRun = 0;
+    else
+        silentRun = inputIsSilent (count, numSamples) ? std::min (silentRun + numSamples, rested) : 0;
     wasPlaying = playing;
     lastTimeInSamples = *time;
     lastBlockSamples = numSamples;

@@ -188,7 +188,10 @@ private:
     juce::int64 lastTimeInSamples = -1;
     int lastBlockSamples = 0; // length of the block that reported lastTimeInSamples
     bool wasPlaying = false;      // the last position report said the transport played
-    bool silentSinceStop = true;  // nothing but silence came in since playback stopped (or since a reset)
+    // Samples of silence in a row at the input while stopped; a fresh or reset instance counts as rested.
+    static constexpr juce::int64 rested = juce::int64 (1) << 40;
+    juce::int64 silentRun = rested;
+    int restLength = 1;
     float blockDrive = 0.0f; // the drive of the current stage's last process call
     std::atomic<int> playbackFactor { zr::Oversampler::defaultFactor }, renderFactor { renderAsPlayback };
     std::atomic<int> activeFactor { zr::Oversampler::defaultFactor };

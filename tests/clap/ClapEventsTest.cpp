@@ -366,3 +366,39 @@ TEST_F (ClapEvents, AFreshInstanceStartsAtTheValuesItIsGiven)
         EXPECT_EQ (firstDifference (played, expected), music[0].size()) << c.how;
     }
 }
+
+// A host that keeps its plug-ins running while stopped and never resets them,
+// then renders: whatever ran before, playing a stretch of the timeline gives
+// the same bits as a fresh instance playing it.
+TEST_F (ClapEvents, PlayingAStretchGivesTheSameBitsWhateverRanBefore)
+{
+    constexpr std::uint32_t block = 512;
+    // Blocks with the host's transport: at `from` while stopped, moving on while playing.
+    const auto play = [] (PluginInstance& p, std::int64_t from, bool playing, std::vector<std::vector<float>> audio) {
+        for (std::uint32_t start = 0; start < audio[0].size(); start += block)
+        {
+            const std::int64_t at = from + (playing ? start : 0);
+            clap_event_transport_t t {};
+            t.header.size = sizeof (t);
+            t.header.type = clapabi::event::transport;
+            t.flags = clapabi::transport::hasSecondsTimeline | (playing ? clapabi::transport::isPlaying : 0u);
+            t.song_pos_seconds = std::llround (double (at) / rate * double (clapabi::transport::secondsFactor));
+            float* ch[2] = { audio[0].data() + start, audio[1].data() + start };
+            EXPECT_EQ (p.process (ch, ch, 2, block, nullptr, &t), clapabi::process::continueProcessing);
+        }
+        return audio;
+    };
+    const auto music = input (block * 16);
+    const std::vector<std::vector<float>> silence (2, std::vector<float> (block * 200, 0.0f));
+    for (const std::int64_t from : { std::int64_t (0), std::int64_t (48000 * 75 + 3) })
+    {
+        SCOPED_TRACE (from);
+        auto fresh = start (block), standing = start (block);
+        const auto expected = play (*fresh, from, true, music);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            play (*standing, from, false, silence);
+            EXPECT_EQ (firstDifference (play (*standing, from, true, music), expected), music[0].size()) << "pass " << pass;
+        }
+    }
+}

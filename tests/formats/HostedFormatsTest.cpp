@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "InstalledPlugins.h"
+#include "processor/TestPlayHead.h"
 
 #include <cmath>
 #include <complex>
@@ -450,6 +451,63 @@ TEST_P (HostedFormat, HostBypassFadesBothWays)
         EXPECT_LE (largestStep (off - window, off + window), 1.25f * ownStep) << "into bypass";
         EXPECT_LE (largestStep (on - window, on + window), 1.25f * ownStep) << "out of bypass";
     }
+}
+
+// A DAW that keeps its plug-ins running while stopped and never resets them,
+// then exports: whatever ran before, the same stretch of the timeline gives
+// the same bits as a fresh instance playing it. The host's transport reaches
+// the plug-in as each format carries it (a VST3 process context, an LV2
+// time:Position).
+TEST_P (HostedFormat, TheSameStretchGivesTheSameBitsWhateverRanBefore)
+{
+    using Head = processor_testing::TestPlayHead;
+    constexpr int block = 512;
+    constexpr juce::int64 from = 48000 * 30;
+    const Settings medium { 0.7f, 1.0f, 0.5f };
+    juce::AudioBuffer<float> music (2, block * 40);
+    juce::Random random (3);
+    fillInput (music, music.getNumSamples(), defaultRate, 0, random);
+    const auto run = [&] (juce::AudioProcessor& p, Head& head, bool playing, juce::AudioBuffer<float> audio) {
+        juce::MidiBuffer midi;
+        head.playing = playing;
+        for (int start = 0; start < audio.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, block);
+            p.processBlock (view, midi);
+            if (playing)
+                *head.time += block;
+        }
+        return audio;
+    };
+    auto fresh = open(), standing = open();
+    ASSERT_NE (fresh, nullptr);
+    ASSERT_NE (standing, nullptr);
+    Head freshHead, standingHead;
+    fresh->setPlayHead (&freshHead);
+    fresh->prepareToPlay (defaultRate, block);
+    setAll (*fresh, medium);
+    standing->setPlayHead (&standingHead);
+    standing->prepareToPlay (defaultRate, block);
+    setAll (*standing, medium);
+    pumpMessages (50);
+
+    freshHead.time = from;
+    const auto expected = run (*fresh, freshHead, true, music);
+    juce::AudioBuffer<float> silence (2, block * 200);
+    silence.clear();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        standingHead.time = from;
+        run (*standing, standingHead, false, silence);
+        const auto got = run (*standing, standingHead, true, music);
+        float largest = 0.0f; // 0 only when every sample is the same
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < got.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (got.getSample (c, i) - expected.getSample (c, i)));
+        EXPECT_EQ (largest, 0.0f) << "pass " << pass;
+    }
+    fresh->releaseResources();
+    standing->releaseResources();
 }
 
 // What a DAW does when a project is saved and reopened: the values come back,

@@ -66,7 +66,8 @@ struct Lv2Bundle : Lv2Fixture
 
 // Every host reads the parameters as control ports: their symbols (which
 // hosts store), names, ranges, defaults and units; the page as a labelled
-// list of whole numbers; the host's bypass, free-wheeling and latency ports.
+// list of whole numbers; the host's bypass, free-wheeling and latency ports;
+// the atom input where hosts send their transport's position.
 TEST_F (Lv2Bundle, EveryPortIsDescribed)
 {
     struct Expected
@@ -93,6 +94,7 @@ TEST_F (Lv2Bundle, EveryPortIsDescribed)
         { "enabled", "Enabled", control, true, 0.0f, 1.0f, 1.0f, "enabled", "" },
         { "freeWheeling", "Free-wheeling", control, true, 0.0f, 1.0f, 0.0f, "freeWheeling", "" },
         { "latency", "Latency", control, false, 0.0f, 65536.0f, NAN, "latency", "http://lv2plug.in/ns/extensions/units#frame" },
+        { "transport", "Transport", "http://lv2plug.in/ns/ext/atom#AtomPort", true, NAN, NAN, NAN, "control", "" },
     };
     ASSERT_EQ (lilv_plugin_get_num_ports (plugin), std::size (expected));
 
@@ -108,7 +110,7 @@ TEST_F (Lv2Bundle, EveryPortIsDescribed)
         LilvNode* name = lilv_port_get_name (plugin, port);
         EXPECT_STREQ (lilv_node_as_string (name), e.name);
         lilv_node_free (name);
-        EXPECT_TRUE (isA (port, core (e.type)));
+        EXPECT_TRUE (isA (port, std::string (e.type).find (':') != std::string::npos ? e.type : core (e.type)));
         EXPECT_TRUE (isA (port, core (e.isInput ? "InputPort" : "OutputPort")));
         const auto same = [] (float a, float b) { return (std::isnan (a) && std::isnan (b)) || a == b; };
         EXPECT_TRUE (same (minimum[i], e.minimum)) << minimum[i];
@@ -129,6 +131,11 @@ TEST_F (Lv2Bundle, EveryPortIsDescribed)
         EXPECT_TRUE (hasProperty (lilv_plugin_get_port_by_index (plugin, i), core ("toggled"))) << i;
     for (std::uint32_t i : { 4u, 5u })
         EXPECT_FALSE (hasProperty (lilv_plugin_get_port_by_index (plugin, i), core ("integer"))) << i;
+    const LilvPort* transport = lilv_plugin_get_port_by_index (plugin, 10);
+    EXPECT_TRUE (hasProperty (transport, core ("connectionOptional")));
+    LilvNode* position = lilv_new_uri (world, "http://lv2plug.in/ns/ext/time#Position");
+    EXPECT_TRUE (lilv_port_supports_event (plugin, transport, position));
+    lilv_node_free (position);
 }
 
 // Hosts build the page's drop-down from its scale points: each choice sits at

@@ -8,12 +8,14 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -157,9 +159,12 @@ public:
             indexBySymbol[symbol] = i;
             if (std::isnan (portValues[i]))
                 portValues[i] = 0.0f;
-            if (symbol.rfind ("audio_", 0) != 0)
+            if (symbol == "transport")
+                lilv_instance_connect_port (instance, i, transportEvents.data());
+            else if (symbol.rfind ("audio_", 0) != 0)
                 lilv_instance_connect_port (instance, i, &portValues[i]);
         }
+        clearTransportEvents();
         lilv_instance_activate (instance);
     }
 
@@ -173,6 +178,34 @@ public:
     }
 
     bool loaded() const { return instance != nullptr; }
+
+    // The transport as the next run hears of it: a time:Position at its first
+    // sample (a host sends one when it starts, stops or moves).
+    void tellPosition (std::int64_t frame, float speed)
+    {
+        struct Property
+        {
+            LV2_Atom_Property_Body head;
+            std::uint64_t value; // the value's body, padded to 8 bytes
+        };
+        struct PositionEvent
+        {
+            LV2_Atom_Sequence sequence;
+            LV2_Atom_Event event;
+            LV2_Atom_Object_Body object;
+            Property frame, speed;
+        } e {};
+        e.frame = { { urids (LV2_TIME__frame), 0, { sizeof (std::int64_t), urids (LV2_ATOM__Long) } }, 0 };
+        std::memcpy (&e.frame.value, &frame, sizeof frame);
+        e.speed = { { urids (LV2_TIME__speed), 0, { sizeof (float), urids (LV2_ATOM__Float) } }, 0 };
+        std::memcpy (&e.speed.value, &speed, sizeof speed);
+        e.object = { 0, urids (LV2_TIME__Position) };
+        e.event.time.frames = 0;
+        e.event.body = { sizeof (LV2_Atom_Object_Body) + 2 * sizeof (Property), urids (LV2_ATOM__Object) };
+        e.sequence.atom = { sizeof (PositionEvent) - sizeof (LV2_Atom), urids (LV2_ATOM__Sequence) };
+        static_assert (sizeof (PositionEvent) <= sizeof (std::uint64_t) * 32);
+        std::memcpy (transportEvents.data(), &e, sizeof e);
+    }
 
     // The host stops the plug-in and starts it again (a new preparation).
     void restart()
@@ -211,6 +244,7 @@ public:
                                             connected ? output[c].data() + at : nullptr);
             }
             lilv_instance_run (instance, n);
+            clearTransportEvents();
             at += n;
         }
     }
@@ -297,6 +331,14 @@ private:
     LilvInstance* instance = nullptr;
     std::vector<float> portValues;
     std::map<std::string, std::uint32_t> indexBySymbol;
+    std::vector<std::uint64_t> transportEvents = std::vector<std::uint64_t> (32); // an atom sequence, 8-byte aligned
+
+    // What a host leaves in the transport's input after each run: no events.
+    void clearTransportEvents()
+    {
+        const LV2_Atom_Sequence empty { { sizeof (LV2_Atom_Sequence_Body), urids (LV2_ATOM__Sequence) }, { 0, 0 } };
+        std::memcpy (transportEvents.data(), &empty, sizeof empty);
+    }
 };
 
 using Lv2Hosting = Lv2Fixture;
@@ -325,6 +367,42 @@ TEST_F (Lv2Hosting, ControlPortsChangeTheSound)
         const auto driven = renderWith (s);
         ASSERT_TRUE (allFinite (driven));
         EXPECT_GT (differenceDb (driven, clean, 4800), -30.0) << s.drive << " / " << s.blend << " / " << s.page;
+    }
+}
+
+// A host that runs its plug-ins while stopped and never resets them, then
+// exports: the transport it sends makes the same stretch of the timeline give
+// the same bits whatever ran before, as in a fresh instance.
+TEST_F (Lv2Hosting, PlayingAStretchGivesTheSameBitsWhateverRanBefore)
+{
+    const auto music = programme (48000.0, 0.3);
+    const Settings medium { 70.0f, 100.0f, 1.0f };
+    const auto playFrom = [&] (Lv2Host& host, std::int64_t frame) {
+        host.tellPosition (frame, 1.0f);
+        return host.render (music, { 512 });
+    };
+    for (const std::int64_t from : { std::int64_t (0), std::int64_t (48000 * 60 + 5) })
+    {
+        SCOPED_TRACE (from);
+        Lv2Host fresh (world, plugin), standing (world, plugin);
+        fresh.set (medium);
+        standing.set (medium);
+        const auto expected = playFrom (fresh, from);
+
+        if (from == 0)
+        {
+            Lv2Host withoutTransport (world, plugin); // a fresh start from 0 keeps the bits it always had
+            withoutTransport.set (medium);
+            EXPECT_TRUE (identical (withoutTransport.render (music, { 512 }), expected));
+        }
+
+        standing.tellPosition (from, 0.0f); // stopped, and left running with silence
+        const Channels silence (2, std::vector<float> (512 * 300, 0.0f));
+        standing.render (silence, { 512 });
+        EXPECT_TRUE (identical (playFrom (standing, from), expected)) << "after standing stopped";
+        standing.tellPosition (from, 0.0f);
+        standing.render (silence, { 512 });
+        EXPECT_TRUE (identical (playFrom (standing, from), expected)) << "played a second time";
     }
 }
 

@@ -64,6 +64,22 @@ struct Lv2Ui : Lv2Fixture
     std::optional<x_testing::XUser> user; // turning the host's idle calls
     bool connectControls = true, runInSetUp = true; // as a host that has played before the editor opens
 
+    // Audio to the first four ports and the control values to the control
+    // ports; the transport (an atom port) stays unconnected, which it may.
+    void connect (LilvInstance* to, std::vector<std::vector<float>>& buffers, std::vector<float>& values, bool controls = true)
+    {
+        LilvNode* control = lilv_new_uri (world, LV2_CORE__ControlPort);
+        for (std::uint32_t i = 0; i < values.size(); ++i)
+        {
+            const bool isControl = lilv_port_is_a (plugin, lilv_plugin_get_port_by_index (plugin, i), control);
+            if (i < 4)
+                lilv_instance_connect_port (to, i, buffers[i].data());
+            else if (isControl && controls)
+                lilv_instance_connect_port (to, i, &values[i]);
+        }
+        lilv_node_free (control);
+    }
+
     void SetUp() override
     {
         Lv2Fixture::SetUp();
@@ -71,9 +87,7 @@ struct Lv2Ui : Lv2Fixture
         ASSERT_NE (instance, nullptr);
         ports.resize (lilv_plugin_get_num_ports (plugin));
         lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, ports.data());
-        for (std::uint32_t i = 0; i < ports.size(); ++i)
-            if (i < 4 || connectControls)
-                lilv_instance_connect_port (instance, i, i < 4 ? audio[i].data() : &ports[i]);
+        connect (instance, audio, ports, connectControls);
         lilv_instance_activate (instance);
         if (runInSetUp)
             lilv_instance_run (instance, 256);
@@ -214,8 +228,7 @@ TEST_F (Lv2Ui, OpeningTheEditorBringsTheHostsControlsUpToAStateWithoutPortValues
     otherPorts[pagePort] = 1.0f;
     LilvInstance* other = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
     ASSERT_NE (other, nullptr);
-    for (std::uint32_t i = 0; i < otherPorts.size(); ++i)
-        lilv_instance_connect_port (other, i, i < 4 ? audio[i].data() : &otherPorts[i]);
+    connect (other, audio, otherPorts);
     lilv_instance_activate (other);
     lilv_instance_run (other, 256);
     LilvState* state = lilv_state_new_from_instance (plugin, other, &map, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -264,8 +277,7 @@ TEST_F (Lv2UiBeforePlayback, TheEditorTakesTheHostsValuesBeforeTheFirstRun)
     LilvInstance* reference = lilv_plugin_instantiate (plugin, 48000.0, pluginFeatures);
     ASSERT_NE (reference, nullptr);
     auto referenceAudio = audio;
-    for (std::uint32_t i = 0; i < hostValues.size(); ++i)
-        lilv_instance_connect_port (reference, i, i < 4 ? referenceAudio[i].data() : &hostValues[i]);
+    connect (reference, referenceAudio, hostValues);
     lilv_instance_activate (reference);
     std::uint32_t seed = 5;
     bool same = true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -33,6 +34,7 @@ struct Lv2Adapter : ::testing::Test
     const lv2juce::PortLayout layout = plugin.layout();
     std::vector<float> ports = std::vector<float> (layout.numPorts());
     std::vector<std::vector<float>> audio = std::vector<std::vector<float>> (4, std::vector<float> (block));
+    LV2_Atom_Sequence noEvents { { sizeof (LV2_Atom_Sequence_Body), map.map (map.handle, LV2_ATOM__Sequence) }, { 0, 0 } };
     const LV2_State_Interface* state = static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface));
 
     void SetUp() override
@@ -43,6 +45,7 @@ struct Lv2Adapter : ::testing::Test
         ports[layout.enabled()] = 1.0f;
         for (std::uint32_t i = 0; i < ports.size(); ++i)
             descriptor.connect_port (handle, i, i < 4 ? audio[i].data() : &ports[i]);
+        descriptor.connect_port (handle, layout.transport(), &noEvents);
         descriptor.activate (handle);
     }
 
@@ -163,6 +166,62 @@ TEST_F (Lv2Adapter, HostileControlValuesNeverGiveNonFiniteAudio)
             }
         }
     EXPECT_EQ (ports[layout.latency()], (float) plugin.getProcessor().getLatencySamples());
+}
+
+// The transport's events as a broken or hostile host could write them: an
+// event or a value whose size runs past the sequence that holds it, values of
+// the wrong type or not finite. Nothing is read beyond the sequence's own
+// size (the one thing a plug-in must take from its host), and the audio
+// stays finite.
+TEST_F (Lv2Adapter, DamagedTransportEventsAreNotReadPastTheirEnd)
+{
+    const auto id = [this] (const char* uri) { return map.map (map.handle, uri); };
+    // A sequence of one position event whose frame and speed are given as
+    // (type, value), and whose sizes can be made to lie.
+    struct Event
+    {
+        LV2_Atom_Sequence sequence;
+        LV2_Atom_Event event;
+        LV2_Atom_Object_Body object;
+        LV2_Atom_Property_Body frameKey;
+        std::int64_t frame;
+        LV2_Atom_Property_Body speedKey;
+        double speed;
+    };
+    const struct
+    {
+        const char* what;
+        const char *frameType, *speedType;
+        double frame, speed;
+        std::uint32_t sequenceSize, eventSize, frameSize;
+    } cases[] = {
+        { "well formed", LV2_ATOM__Long, LV2_ATOM__Double, 1000.0, 1.0, 0, 0, 8 },
+        { "an event past the sequence", LV2_ATOM__Long, LV2_ATOM__Double, 1000.0, 1.0, 0, 1u << 30, 8 },
+        { "a value past the object", LV2_ATOM__Long, LV2_ATOM__Double, 1000.0, 1.0, 0, 0, 0xFFFFFFF0u },
+        { "a short value", LV2_ATOM__Long, LV2_ATOM__Double, 1000.0, 1.0, 0, 0, 2 },
+        { "speed not a number", LV2_ATOM__Long, LV2_ATOM__Double, 1000.0, std::numeric_limits<double>::quiet_NaN(), 0, 0, 8 },
+        { "frame of the wrong type", LV2_ATOM__String, LV2_ATOM__Double, 1000.0, 1.0, 0, 0, 8 },
+        { "a negative frame", LV2_ATOM__Long, LV2_ATOM__Double, -48000.0, 1.0, 0, 0, 8 },
+        { "a huge speed", LV2_ATOM__Long, LV2_ATOM__Double, 1000.0, 1.0e300, 0, 0, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Event e {};
+        e.frameKey = { id ("http://lv2plug.in/ns/ext/time#frame"), 0, { c.frameSize, id (c.frameType) } };
+        e.frame = (std::int64_t) c.frame;
+        e.speedKey = { id ("http://lv2plug.in/ns/ext/time#speed"), 0, { sizeof (double), id (c.speedType) } };
+        e.speed = c.speed;
+        e.object = { 0, id ("http://lv2plug.in/ns/ext/time#Position") };
+        const auto objectSize = (std::uint32_t) (sizeof (Event) - offsetof (Event, object));
+        e.event.body = { c.eventSize != 0 ? c.eventSize : objectSize, id (LV2_ATOM__Object) };
+        e.sequence.atom = { c.sequenceSize != 0 ? c.sequenceSize : (std::uint32_t) (sizeof (Event) - sizeof (LV2_Atom)),
+                            id (LV2_ATOM__Sequence) };
+        descriptor.connect_port (handle, layout.transport(), &e);
+        ASSERT_TRUE (run());
+        descriptor.connect_port (handle, layout.transport(), &noEvents);
+        ASSERT_TRUE (run());
+    }
 }
 
 // Plain values in, normalised values out, and back: a choice rounds to a whole index.

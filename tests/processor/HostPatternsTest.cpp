@@ -24,23 +24,11 @@ struct Setting
     std::vector<std::pair<int, float>> automation {}; // the drive (percent) from a sample on
 };
 
-// A play head that reports the position of the sample it is given.
-struct RunningPlayHead : juce::AudioPlayHead
-{
-    juce::int64 time = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (time);
-        return info;
-    }
-};
-
 // Plays `audio` through a freshly prepared processor in blocks whose lengths
 // are taken from `sizes` in turn, the way a host would, each cut again where
 // a change of the drive falls (as a CLAP host's events cut it).
 juce::AudioBuffer<float> render (const Setting& s, juce::AudioBuffer<float> audio, const std::vector<int>& sizes,
-                                 int announced, RunningPlayHead* head = nullptr)
+                                 int announced, TestPlayHead* head = nullptr)
 {
     BrandleProcessor p;
     setPlain (p, "page", float (s.page));
@@ -220,7 +208,7 @@ TEST (HostPlayHead, SteadyPlaybackSoundsTheSameWithOrWithoutAPlayHead)
 {
     const auto input = testing_signals::programme (rate, 1.0);
     const auto sizes = randomSizes (200, 7);
-    RunningPlayHead head;
+    TestPlayHead head;
     for (int page = 0; page < 3; ++page)
     {
         const Setting setting { rate, page, 60.0f };
@@ -359,18 +347,7 @@ TEST (HostReset, ResetPlaysLikeAFreshPreparation)
 // timeline gives the same bits as a fresh instance playing it.
 TEST (HostTimeline, PlayingAStretchGivesTheSameBitsWhateverRanBefore)
 {
-    struct Head : juce::AudioPlayHead
-    {
-        juce::int64 time = 0;
-        bool playing = false;
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setTimeInSamples (time);
-            info.setIsPlaying (playing);
-            return info;
-        }
-    };
+    using Head = TestPlayHead;
     const auto music = testing_signals::programme (rate, 0.4, 12);
     constexpr int block = 480;
     // Runs `blocks` blocks stopped at `at`, with silence or with the music as
@@ -442,10 +419,21 @@ TEST (HostTimeline, PlayingAStretchGivesTheSameBitsWhateverRanBefore)
             idle (stopped, head, from, 301, false);
             EXPECT_EQ (differing (play (stopped, &head, from), reference), 0) << "after standing stopped";
 
-            // The same stretch again: stop, go back (while stopped), stand, play.
+            // The same stretch again: stop, go back while stopped, stand, play.
             idle (stopped, head, 1000, 5, false);
             idle (stopped, head, from, 77, false);
             EXPECT_EQ (differing (play (stopped, &head, from), reference), 0) << "played a second time";
+
+            // Stopped where it ended, the host's last block still sounding (its
+            // declick), then a moment of silence: playing on from there gives
+            // what a fresh instance gives from there.
+            const juce::int64 end = from + music.getNumSamples();
+            BrandleProcessor freshAtEnd;
+            Head freshAtEndHead;
+            instance (freshAtEnd, &freshAtEndHead);
+            idle (stopped, head, end, 1, true);
+            idle (stopped, head, end, 12, false);
+            EXPECT_EQ (differing (play (stopped, &head, end), play (freshAtEnd, &freshAtEndHead, end)), 0) << "played on after a pause";
 
             // Monitoring live input while stopped, then playing: the memories it
             // built carry on (no restart under the music); only the hiss moves.
