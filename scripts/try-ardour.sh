@@ -48,12 +48,27 @@ cat > "$XDG_CONFIG_HOME/ardour7/export/float.preset" <<'XML'
   </ExportFilename>
 </ExportPreset>
 XML
-repeat() { ardour7-lua "$repeat_script" "$work/repeat" "$@" > "$work/log" 2>&1 || true; }
+# Ardour runs a VST3 only once its own scanner has indexed it (into the cache
+# directory); the index is made again before each process, which may drop it.
+export XDG_CACHE_HOME="$work/cache" VST3_PATH="$work/vst3"
+mkdir -p "$VST3_PATH"
+cp -R "$build_dir/source/Brandle_artefacts/Release/VST3/Brandle.vst3" "$VST3_PATH/"
+index_vst3() {
+  LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Brandle.vst3"
+}
 repeat_script="$repo_root/scripts/ardour/repeat-export.lua"
-repeat create LV2
-for i in 1 2 3 4 5; do
-  repeat export LV2 "process-$i"
+status=0
+for format in LV2 VST3; do
+  dir="$work/repeat-$format"
+  mkdir -p "$dir"
+  repeat() { index_vst3; ardour7-lua "$repeat_script" "$dir" "$@" > "$work/log" 2>&1 || true; }
+  repeat create "$format"
+  grep "^plugin" "$work/log" || { echo "$format: Ardour did not insert the plug-in" >&2; status=1; continue; }
+  for i in 1 2 3 4 5; do
+    repeat export "$format" "process-$i"
+  done
+  repeat export "$format" again-1 again-2 again-3
+  echo "$format, exported by five processes and three times in one more:"
+  (cd "$dir" && "$repo_root/scripts/ardour/compare-exports.py" process-{1,2,3,4,5}.wav again-{1,2,3}.wav) || status=1
 done
-repeat export LV2 again-1 again-2 again-3
-cd "$work/repeat"
-"$repo_root/scripts/ardour/compare-exports.py" process-{1,2,3,4,5}.wav again-{1,2,3}.wav
+exit "$status"

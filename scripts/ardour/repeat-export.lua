@@ -7,7 +7,7 @@
 -- while, stopped, before each.
 local dir, mode, kind = arg[1], arg[2], arg[3]
 local floatWav = "3c1e9d52-6a0f-4d8e-9b7a-2f5d1c0e8a41"
-local ids = { LV2 = "https://quillfen.audio/plugins/brandle", VST3 = "Brandle" }
+local ids = { LV2 = "https://quillfen.audio/plugins/brandle", VST3 = "ABCDEF019182FAEB516C666E4272646C" }
 
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 backend:set_device_name ("Sine Wave")
