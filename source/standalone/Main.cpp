@@ -15,7 +15,7 @@ int main (int argc, char* argv[])
                    "brandle" };
     app.allow_extras();
     app.footer ("The plug-ins (CLAP, VST3, LV2) are installed for hosts; this app needs none.");
-    if (const auto status = tools::parseCommandLine (app, argc, argv))
+    if (const auto status = command_line::parseCommandLine (app, argc, argv))
         return *status;
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

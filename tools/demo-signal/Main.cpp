@@ -13,9 +13,9 @@ int main (int argc, char** argv)
                    "brandle-demo-signal" };
     app.add_option ("OUT", outPath, "the WAV file to write")->required();
     app.add_option ("--seconds", seconds, "length")
-        ->check (tools::finiteNumber() & CLI::Range (0.001, 600.0))
+        ->check (command_line::finiteNumber() & CLI::Range (0.001, 600.0))
         ->capture_default_str();
-    if (const auto status = tools::parseCommandLine (app, argc, argv))
+    if (const auto status = command_line::parseCommandLine (app, argc, argv))
         return *status;
 
     constexpr double rate = 48000.0;

@@ -10,7 +10,7 @@ int main (int argc, char** argv)
     CLI::App app { "Runs a WAV or AIFF file through Brandle, as a host would, and writes the result.",
                    "brandle-render" };
     render::addOptions (app, options);
-    if (const auto status = tools::parseCommandLine (app, argc, argv))
+    if (const auto status = command_line::parseCommandLine (app, argc, argv))
         return *status;
     return render::run (options, isatty (STDERR_FILENO) != 0);
 }

@@ -49,12 +49,12 @@ void addOptions (CLI::App& app, Options& o)
 {
     app.add_option ("IN", o.input, "WAV or AIFF file to render (mono or stereo)")->required();
     app.add_option ("OUT", o.output, "where to write the result (.wav, .aif or .aiff)")->required();
-    tools::addPageOption (app, o.page);
+    command_line::addPageOption (app, o.page);
     app.add_option ("--drive", o.drive, "drive in percent")
-        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (0.0f, 100.0f))
         ->capture_default_str();
     app.add_option ("--blend", o.blend, "wet share in percent")
-        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (0.0f, 100.0f))
         ->capture_default_str();
     app.add_option ("--block", o.block, "samples per processing block")
         ->check (CLI::Range (1, maxBlock))
@@ -129,7 +129,7 @@ private:
 };
 
 // The page as the command lines name it, whatever case it was given in.
-const std::string& pageName (const Options& o) { return tools::pageNames()[(std::size_t) tools::pageIndex (o.page)]; }
+const std::string& pageName (const Options& o) { return command_line::pageNames()[(std::size_t) command_line::pageIndex (o.page)]; }
 
 juce::String summaryText (const Options& o, const OutputFormat& format, int latency,
                           const tools::LoudnessSummary& in, const tools::LoudnessSummary& out, juce::int64 clipped)
@@ -204,7 +204,7 @@ int run (const Options& o, bool showProgress)
                      + juce::String ((int) BrandleProcessor::minSampleRate) + " to " + juce::String ((int) BrandleProcessor::maxSampleRate)
                      + " Hz");
     const juce::int64 length = reader->lengthInSamples;
-    const int page = tools::pageIndex (o.page);
+    const int page = command_line::pageIndex (o.page);
 
     BrandleProcessor processor;
     juce::AudioProcessor::BusesLayout layout;

@@ -65,21 +65,21 @@ int main (int argc, char** argv)
     app.add_option ("--width", width, "editor width")->check (CLI::Range (1, 6000))->capture_default_str();
     app.add_option ("--height", height, "editor height")->check (CLI::Range (1, 6000))->capture_default_str();
     app.add_option ("--scale", scale, "display scale")
-        ->check (tools::finiteNumber() & CLI::Range (0.5f, 4.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (0.5f, 4.0f))
         ->capture_default_str();
-    tools::addPageOption (app, pageName);
+    command_line::addPageOption (app, pageName);
     app.add_option ("--drive", drive, "drive in percent")
-        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (0.0f, 100.0f))
         ->capture_default_str();
     app.add_option ("--blend", blend, "wet share in percent")
-        ->check (tools::finiteNumber() & CLI::Range (0.0f, 100.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (0.0f, 100.0f))
         ->capture_default_str();
     app.add_option ("--play", seconds, "seconds of audio to play first, the face animating at 60 Hz")
-        ->check (tools::finiteNumber() & CLI::Range (0.0f, 60.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (0.0f, 60.0f))
         ->capture_default_str();
     app.add_flag ("--silence", silence, "play silence instead of the demo piece");
     app.add_option ("--modulate-drive", modulation, "a host's modulation of the drive, in percent")
-        ->check (tools::finiteNumber() & CLI::Range (-100.0f, 100.0f))
+        ->check (command_line::finiteNumber() & CLI::Range (-100.0f, 100.0f))
         ->capture_default_str();
     app.add_flag ("--automated", automated, "the host plays an automation of the drive");
     app.add_flag ("--plain", plain, "the plain editor, as without the face art");
@@ -93,11 +93,11 @@ int main (int argc, char** argv)
         ->capture_default_str();
     app.add_option ("--icon", icon, "write the app's icon instead, SIZE x SIZE: the steak's face, cut square from the editor")
         ->check (CLI::Range (8, 1024));
-    if (const auto status = tools::parseCommandLine (app, argc, argv))
+    if (const auto status = command_line::parseCommandLine (app, argc, argv))
         return *status;
 
     juce::ScopedJuceInitialiser_GUI gui;
-    const int page = tools::pageIndex (pageName);
+    const int page = command_line::pageIndex (pageName);
     BrandleProcessor processor;
     processor.setPlain (parameter_ids::page, (float) page);
     processor.setPlain (parameter_ids::drive, drive);

@@ -27,7 +27,7 @@ int main (int argc, char** argv)
     std::vector<int> factors { 2, 4, 8, 16 };
     std::vector<double> rates { 44100.0, 48000.0, 96000.0 };
     std::vector<float> drives { 100.0f, 50.0f };
-    std::vector<std::string> pages = tools::pageNames();
+    std::vector<std::string> pages = command_line::pageNames();
     int block = 512, tones = 24;
     std::vector<double> chosenTones;
     int threads = int (std::max (1u, std::thread::hardware_concurrency()));
@@ -40,14 +40,14 @@ int main (int argc, char** argv)
     app.add_option ("--factors", factors, "oversampling factors")->check (CLI::IsMember ({ 2, 4, 8, 16 }))->capture_default_str();
     app.add_option ("--rates", rates, "sample rates")->check (CLI::Range (22050.0, 192000.0))->capture_default_str();
     app.add_option ("--drives", drives, "drives in percent")->check (CLI::Range (0.0f, 100.0f))->capture_default_str();
-    app.add_option ("--pages", pages, "pages")->check (CLI::IsMember (tools::pageNames(), CLI::ignore_case));
+    app.add_option ("--pages", pages, "pages")->check (CLI::IsMember (command_line::pageNames(), CLI::ignore_case));
     app.add_option ("--tones", tones, "tones spread evenly, besides the hard spots")->check (CLI::Range (2, 400))->capture_default_str();
     app.add_option ("--at", chosenTones, "these tones in Hz instead of the sweep")->check (CLI::Range (20.0, 20000.0));
     app.add_option ("--block", block, "host block size")->check (CLI::Range (1, 16384))->capture_default_str();
     app.add_option ("--threads", threads, "cases measured at once")->check (CLI::Range (1, 64))->capture_default_str();
     app.add_option ("--lines", lines, "with --every-tone: also list this many of the loudest lines")->check (CLI::Range (0, 50));
     app.add_flag ("--every-tone", everyTone, "print every case, not only the worst of each sweep");
-    if (const auto status = tools::parseCommandLine (app, argc, argv))
+    if (const auto status = command_line::parseCommandLine (app, argc, argv))
         return *status;
 
     struct Job
@@ -62,11 +62,11 @@ int main (int argc, char** argv)
             for (double rate : rates)
             {
                 const size_t cell = cellNames.size();
-                cellNames.push_back (zr::circuits[tools::pageIndex (page)].name + std::string (" ") + std::to_string (factor)
+                cellNames.push_back (zr::circuits[command_line::pageIndex (page)].name + std::string (" ") + std::to_string (factor)
                                      + "x " + std::to_string (rate / 1000.0).substr (0, 4) + " kHz");
                 for (float drive : drives)
                     for (double hz : chosenTones.empty() ? spurs::sweepTones (rate, tones) : chosenTones)
-                        jobs.push_back ({ { tools::pageIndex (page), drive, factor, rate, hz, block }, cell });
+                        jobs.push_back ({ { command_line::pageIndex (page), drive, factor, rate, hz, block }, cell });
             }
 
     std::vector<Worst> worst (cellNames.size());

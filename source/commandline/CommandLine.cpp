@@ -7,7 +7,7 @@
 #include <cmath>
 #include <iostream>
 
-namespace tools
+namespace command_line
 {
 std::optional<int> parseCommandLine (CLI::App& app, int argc, char** argv)
 {
@@ -79,4 +79,4 @@ void addPageOption (CLI::App& app, std::string& page)
            "print the pages (name for --page, then name shown) and exit")
         ->trigger_on_parse();
 }
-} // namespace tools
+} // namespace command_line

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tools
+namespace command_line
 {
 // Parses a tool's command line with the conventions our tools share: --help
 // and --version print and exit 0; an error prints one line that names the
@@ -25,4 +25,4 @@ int pageIndex (const std::string& name);
 // Adds --page (one of pageNames(), any case) and --list-pages, which prints
 // each page's command-line name and shown name, one page per line, and exits.
 void addPageOption (CLI::App& app, std::string& page);
-} // namespace tools
+} // namespace command_line
