@@ -200,7 +200,7 @@ TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
     openEditor();
     // The page's word "Medium" on the face's band.
     user->click (260, 524);
-    EXPECT_TRUE (host.wrote (pagePort, 1.0f)) << host.writes.size() << " writes";
+    EXPECT_TRUE (user->waitUntil ([&] { return host.wrote (pagePort, 1.0f); })) << host.writes.size() << " writes";
 
     // The drive knob, dragged upwards.
     host.writes.clear();
@@ -210,6 +210,7 @@ TEST_F (Lv2Ui, ClicksAndDragsReachTheHostAsPortWritesInsideGestures)
     for (int y = 120; y >= 60; y -= 10)
         user->pointer (270, y);
     user->pointer (270, 60, 1, false);
+    user->waitUntil ([&] { return host.touches.size() >= 2; }); // the gesture's end
     ASSERT_FALSE (host.writes.empty());
     EXPECT_EQ (host.writes.back().first, drivePort);
     EXPECT_GT (host.writes.back().second, 0.0f);
@@ -243,7 +244,7 @@ TEST_F (Lv2Ui, OpeningTheEditorBringsTheHostsControlsUpToAStateWithoutPortValues
     openEditor();
     for (std::uint32_t port = drivePort; port <= pagePort; ++port) // as hosts do when a UI opens
         uiDescriptor->port_event (ui, port, sizeof (float), 0, &ports[port]);
-    user->idleFor (100);
+    user->waitUntil ([&] { return host.wrote (drivePort, 80.0f) && host.wrote (5, 50.0f) && host.wrote (pagePort, 1.0f); });
     EXPECT_TRUE (host.wrote (drivePort, 80.0f));
     EXPECT_TRUE (host.wrote (5, 50.0f));
     EXPECT_TRUE (host.wrote (pagePort, 1.0f));
