@@ -11,12 +11,14 @@ constexpr juce::uint32 clickMomentMs = 1000;
 WindowKeyboard::WindowKeyboard (juce::Component& e) : editor (e), claim (&e, [this] { claimOnShow(); })
 {
     editor.addMouseListener (this, true);
+    editor.addKeyListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 WindowKeyboard::~WindowKeyboard()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    editor.removeKeyListener (this);
     editor.removeMouseListener (this);
 }
 
@@ -37,7 +39,24 @@ void WindowKeyboard::mouseDown (const juce::MouseEvent& e)
     while (c != nullptr && c != &editor && ! c->getWantsKeyboardFocus())
         c = c->getParentComponent();
     clicked = c != &editor ? c : nullptr;
+    focusedBeforeClick = lastFocused;
     clickedAtMs = juce::Time::getMillisecondCounter();
+}
+
+void WindowKeyboard::mouseUp (const juce::MouseEvent&)
+{
+    // A click that opened something with a keyboard of its own (the about
+    // panel) leaves the keyboard there rather than on the control clicked.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (clicked != nullptr && focused != nullptr && focused != clicked.getComponent()
+        && focused != focusedBeforeClick.getComponent() && editor.isParentOf (focused))
+        clicked = focused;
+}
+
+bool WindowKeyboard::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    clicked = nullptr; // the user has moved on: Tab after a click moves the keyboard on
+    return false;
 }
 
 bool WindowKeyboard::justClicked() const
@@ -55,7 +74,8 @@ void WindowKeyboard::globalFocusChanged (juce::Component* focused)
     const bool aroundEditor = focused->isParentOf (&editor); // an app's window, a host's wrapper
     if (! aroundEditor && focused != &editor && ! editor.isParentOf (focused))
         return;
-    const bool byTheWindow = aroundEditor || focused == &editor || focused == focusedWhenWindowLost.getComponent();
+    const bool byTheWindow = aroundEditor || focused == &editor || focused == focusedWhenWindowLost.getComponent()
+                             || focused == focusedBeforeClick.getComponent();
     if (byTheWindow && focused != clicked.getComponent() && justClicked())
     {
         auto control = clicked;

@@ -10,6 +10,7 @@
 
 #include "XUser.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
@@ -307,7 +308,8 @@ TEST_F (Lv2UiBeforePlayback, TheEditorTakesTheHostsValuesBeforeTheFirstRun)
 TEST_F (Lv2Ui, KeysAndTypedValuesReachTheHostFromAnEmbeddedEditor)
 {
     constexpr std::uint32_t blendPort = 5;
-    constexpr int driveX = 270, driveY = 125, blendX = 347, blendY = 272, size = 560, enterValueItem = 0;
+    constexpr int driveX = 270, driveY = 125, blendX = 347, blendY = 272, badgeX = 520, badgeY = 520, size = 560,
+                  enterValueItem = 0, faceTop = 380, faceBottom = 470;
     openEditor();
     user->pointer (700, 700); // beside the editor, in the host's window
     user->keys ({ XK_Tab, XK_Up });
@@ -324,6 +326,31 @@ TEST_F (Lv2Ui, KeysAndTypedValuesReachTheHostFromAnEmbeddedEditor)
     ASSERT_TRUE (user->waitUntil ([&] { return ! host.writes.empty(); })) << "Up after a click on Blend reached no one";
     EXPECT_EQ (host.writes.back().first, blendPort);
 
+    // A host that takes the keyboard back as the click arrives (a GTK
+    // embedder does): the control clicked still gets the keys.
+    const auto clickAsTheHostTakesTheKeyboard = [&] (int x, int y)
+    {
+        user->pointer (x, y);
+        XSetInputFocus (display, parent, RevertToParent, CurrentTime); // the editor sees all three in one turn
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XTestFakeButtonEvent (display, 1, False, 0);
+        user->pointer (x, y);
+    };
+    clickAsTheHostTakesTheKeyboard (driveX, driveY);
+    host.writes.clear();
+    user->key (XK_Up);
+    ASSERT_TRUE (user->waitUntil ([&] { return ! host.writes.empty(); })) << "Up after a click on Drive reached no one";
+    EXPECT_EQ (host.writes.back().first, drivePort);
+
+    // Tab right after a click moves the keyboard on, back to the control
+    // that had it before the click.
+    user->keys ({ XK_Tab, XK_Up });
+    user->click (driveX, driveY);
+    host.writes.clear();
+    user->keys ({ XK_Tab, XK_Up });
+    ASSERT_TRUE (user->waitUntil ([&] { return ! host.writes.empty(); })) << "Tab and Up after a click reached no one";
+    EXPECT_EQ (host.writes.back().first, blendPort);
+
     // Drive's menu from the keyboard; its first item opens the box, which has the keyboard.
     user->click (driveX, driveY);
     ASSERT_TRUE (user->chooseFromKeyboardMenu (enterValueItem, size, size)) << "Shift+F10 opened no menu";
@@ -337,4 +364,19 @@ TEST_F (Lv2Ui, KeysAndTypedValuesReachTheHostFromAnEmbeddedEditor)
     user->keys ({ XK_9, XK_Escape, XK_7, XK_Return });
     user->settledScreen (size, size);
     EXPECT_TRUE (host.writes.empty()) << "wrote " << host.writes.back().second;
+
+    // The about panel that a click on the badge opens has the keyboard: Escape
+    // closes it. Watched on a band of the face with no control in it.
+    const auto face = [&]
+    {
+        const auto pixels = user->screen (size, size);
+        return std::vector<unsigned long> (pixels.begin() + faceTop * size, pixels.begin() + faceBottom * size);
+    };
+    user->pointer (700, 700);
+    user->settledScreen (size, size);
+    const auto closed = face();
+    clickAsTheHostTakesTheKeyboard (badgeX, badgeY);
+    ASSERT_TRUE (user->waitUntil ([&] { return face() != closed; })) << "a click on the badge opened nothing";
+    user->key (XK_Escape);
+    EXPECT_TRUE (user->waitUntil ([&] { return face() == closed; })) << "Escape left the about panel open";
 }
