@@ -45,8 +45,8 @@ const clap_plugin_factory_t factory {
 
 extern "C"
 {
-// The one symbol the plug-in exports.
-__attribute__ ((visibility ("default"))) extern const clap_plugin_entry_t clap_entry;
+// The one symbol the plug-in exports (the attribute is the platform's, from the build).
+CLAPJUCE_EXPORT extern const clap_plugin_entry_t clap_entry;
 
 const clap_plugin_entry_t clap_entry {
     clapabi::version,

@@ -1,4 +1,4 @@
-#include "Plugin.h"
+#include "Extensions.h"
 
 #include <cstring>
 
@@ -10,10 +10,34 @@ std::uint32_t toHost (int logical, double scale) { return (std::uint32_t) std::m
 int toLogical (std::uint32_t physical, double scale) { return (int) std::lround (physical / scale); }
 } // namespace
 
+const clap_plugin_gui_t Extensions::gui {
+    [] (const clap_plugin_t*, const char* api, bool floating) { return api != nullptr && std::strcmp (api, nativeWindowApi) == 0 && ! floating; },
+    [] (const clap_plugin_t*, const char** api, bool* floating) {
+        if (api == nullptr || floating == nullptr)
+            return false;
+        *api = nativeWindowApi;
+        *floating = false;
+        return true;
+    },
+    [] (const clap_plugin_t* p, const char* api, bool floating) { return Plugin::of (p).guiCreate (api, floating); },
+    [] (const clap_plugin_t* p) { Plugin::of (p).guiDestroy(); },
+    [] (const clap_plugin_t* p, double scale) { return Plugin::of (p).guiSetScale (scale); },
+    [] (const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && Plugin::of (p).guiGetSize (*w, *h); },
+    [] (const clap_plugin_t* p) { return Plugin::of (p).guiCanResize(); },
+    [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) { return hints != nullptr && Plugin::of (p).guiResizeHints (*hints); },
+    [] (const clap_plugin_t* p, std::uint32_t* w, std::uint32_t* h) { return w != nullptr && h != nullptr && Plugin::of (p).guiAdjustSize (*w, *h); },
+    [] (const clap_plugin_t* p, std::uint32_t w, std::uint32_t h) { return Plugin::of (p).guiSetSize (w, h); },
+    [] (const clap_plugin_t* p, const clap_window_t* window) { return window != nullptr && Plugin::of (p).guiSetParent (*window); },
+    [] (const clap_plugin_t*, const clap_window_t*) { return false; },
+    [] (const clap_plugin_t*, const char*) {},
+    [] (const clap_plugin_t* p) { return Plugin::of (p).guiShow (true); },
+    [] (const clap_plugin_t* p) { return Plugin::of (p).guiShow (false); },
+};
+
 bool Plugin::guiCreate (const char* api, bool isFloating)
 {
     if (! requireMainThread ("gui create") || editor != nullptr || api == nullptr
-        || std::strcmp (api, clapabi::ids::windowApiX11) != 0 || isFloating)
+        || std::strcmp (api, nativeWindowApi) != 0 || isFloating)
         return false;
     eventLoop->start(); // an editor needs its message loop running
     const juce::MessageManagerLock lock;
@@ -108,11 +132,12 @@ bool Plugin::guiSetSize (std::uint32_t width, std::uint32_t height)
 
 bool Plugin::guiSetParent (const clap_window_t& window)
 {
-    if (editor == nullptr || window.api == nullptr || std::strcmp (window.api, clapabi::ids::windowApiX11) != 0 || window.x11 == 0)
+    void* parent = window.api != nullptr && std::strcmp (window.api, nativeWindowApi) == 0 ? nativeParentOf (window) : nullptr;
+    if (editor == nullptr || parent == nullptr)
         return false;
     const juce::MessageManagerLock lock;
     editor->setVisible (true);
-    editor->addToDesktop (0, reinterpret_cast<void*> (window.x11));
+    editor->addToDesktop (0, parent);
     return editor->isOnDesktop();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EventLoop.h"
+#include "Platform.h"
 #include "clapjuce/ClapAbi.h"
 #include "clapjuce/ClapProduct.h"
 

@@ -17,6 +17,7 @@ using clap_log_severity = std::int32_t;
 using clap_posix_fd_flags_t = std::uint32_t;
 using clap_plugin_render_mode = std::int32_t;
 using clap_xwnd = unsigned long;
+using clap_hwnd = void*;
 
 struct clap_version_t
 {
@@ -298,6 +299,7 @@ struct clap_window_t
     union
     {
         clap_xwnd x11;
+        clap_hwnd win32;
         void* ptr;
     };
 };
@@ -503,6 +505,7 @@ constexpr const char* paramIndicationDraft = "clap.param-indication.draft/4";
 constexpr const char* portMono = "mono";
 constexpr const char* portStereo = "stereo";
 constexpr const char* windowApiX11 = "x11";
+constexpr const char* windowApiWin32 = "win32";
 constexpr const char* featureAudioEffect = "audio-effect";
 constexpr const char* featureDistortion = "distortion";
 constexpr const char* featureStereo = "stereo";
@@ -676,6 +679,7 @@ CLAPABI_AT (clap_plugin_gui_t, show, 104);
 CLAPABI_AT (clap_plugin_gui_t, hide, 112);
 CLAPABI_CHECK (clap_window_t, 16);
 CLAPABI_AT (clap_window_t, x11, 8);
+CLAPABI_AT (clap_window_t, win32, 8);
 CLAPABI_AT (clap_window_t, ptr, 8);
 CLAPABI_CHECK (clap_gui_resize_hints_t, 12);
 CLAPABI_AT (clap_gui_resize_hints_t, can_resize_vertically, 1);
