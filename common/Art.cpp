@@ -29,12 +29,12 @@ bool splitResourceName (const juce::String& name, juce::String& base, int& scale
     const int n = stem.length();
     if (n >= 3 && stem[n - 3] == '_' && isScaleDigit (stem[n - 2]) && stem[n - 1] == 'x')
     {
-        s = stem[n - 2] - '0';
+        s = (int) (stem[n - 2] - '0');
         stem = stem.dropLastCharacters (3);
     }
     else if (n > 2 && isScaleDigit (stem[n - 2]) && stem[n - 1] == 'x')
     {
-        s = stem[n - 2] - '0';
+        s = (int) (stem[n - 2] - '0');
         stem = stem.dropLastCharacters (2);
     }
     if (stem.isEmpty())

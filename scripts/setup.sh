@@ -13,6 +13,7 @@ packages=(
   lilv-utils liblilv-dev sordi xvfb xauth xdotool x11-utils python3-pil
   libebur128-dev libcli11-dev libxsimd-dev python3-matplotlib python3-numpy
   help2man lintian desktop-file-utils appstream binutils file qemu-user
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis dpkg-dev zip
 )
 
 missing=()

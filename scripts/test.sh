@@ -4,7 +4,8 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them (each
 # fuzz target mutating its corpus for BRANDLE_FUZZ_SECONDS, 60 by default).
 # The sanitizer build links the art the first build compiled.
-# Both builds treat a warning in our own code as an error.
+# Both builds treat a warning in our own code as an error. Last, the Windows
+# build is made and tested under Wine (scripts/test-windows.sh).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 setup_and_configure
@@ -18,3 +19,6 @@ cmake --build "$sanitize_dir" --parallel "$jobs" --target brandle_dsp_tests bran
   brandle_clap_adapter_tests brandle_lv2_adapter_tests brandle_fuzz_state brandle_fuzz_processor brandle_fuzz_clap
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitize_dir" --output-on-failure --parallel "$jobs"
+
+# Windows: cross-built, then tested under Wine against the build above.
+bash "$repo_root/scripts/test-windows.sh"

@@ -12,6 +12,9 @@ namespace command_line
 std::optional<int> parseCommandLine (CLI::App& app, int argc, char** argv)
 {
     app.set_version_flag ("--version", JucePlugin_VersionString);
+    // Options are written the same way on every platform, so a path that
+    // starts with a slash stays a path on Windows too.
+    app.allow_windows_style_options (false);
     try
     {
         app.parse (argc, argv);

@@ -2,10 +2,7 @@
 // (and give the man page its text) without opening a window; anything else
 // starts the framework's standalone app as before.
 #include "CommandLine.h"
-
-#include <juce_audio_utils/juce_audio_utils.h>
-
-juce::JUCEApplicationBase* juce_CreateApplication(); // the framework's standalone app
+#include "FrameworkApp.h"
 
 int main (int argc, char* argv[])
 {
@@ -18,6 +15,5 @@ int main (int argc, char* argv[])
     if (const auto status = command_line::parseCommandLine (app, argc, argv))
         return *status;
 
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+    return runFrameworkApp (argc, argv);
 }

@@ -78,22 +78,9 @@ TEST_F (ClapGui, EmbedsResizesAndDestroysTheEditor)
     const auto* gui = p.extension<clap_plugin_gui_t> (clapabi::ids::gui);
     ASSERT_NE (gui, nullptr);
 
-    const char* api = nullptr;
-    bool floating = true;
-    ASSERT_TRUE (gui->get_preferred_api (p.plugin, &api, &floating));
-    EXPECT_STREQ (api, "x11");
-    EXPECT_FALSE (floating);
-    EXPECT_TRUE (gui->is_api_supported (p.plugin, "x11", false));
-    EXPECT_FALSE (gui->is_api_supported (p.plugin, "x11", true));
-    EXPECT_FALSE (gui->is_api_supported (p.plugin, "wayland", false));
-    EXPECT_FALSE (gui->create (p.plugin, "wayland", false));
-
-    ASSERT_TRUE (gui->create (p.plugin, "x11", false));
-    EXPECT_FALSE (gui->create (p.plugin, "x11", false)); // one editor at a time
+    ASSERT_TRUE (expectEmbeddedEditorIn (p, "x11", "wayland"));
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE (gui->get_size (p.plugin, &w, &h));
-    EXPECT_GT (w, 0u);
-    EXPECT_GT (h, 0u);
 
     clap_window_t window {};
     window.api = "x11";

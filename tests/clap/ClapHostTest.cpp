@@ -15,13 +15,13 @@
 #include <random>
 #include <thread>
 
-#include <malloc.h>
-#include <unistd.h>
 
 using namespace clap_testing;
 
 namespace
 {
+constexpr double pi = 3.14159265358979323846;
+
 struct ClapHost : ::testing::Test
 {
     PluginLibrary library { installed_plugins::clap (BRANDLE_CLAP_PATH) };
@@ -262,7 +262,7 @@ TEST_F (ClapHost, OutputBuffersOnlyEverReceiveFinishedSamples)
     float* out[2] = { outL.data(), outR.data() };
     double phase = 0.0;
     const auto playBlock = [&] (EventLists* events) {
-        for (std::uint32_t i = 0; i < block; ++i, phase += 2.0 * M_PI * 220.0 / 48000.0)
+        for (std::uint32_t i = 0; i < block; ++i, phase += 2.0 * pi * 220.0 / 48000.0)
             inL[i] = inR[i] = 0.5f * (float) std::sin (phase);
         p->process (in, out, 2, block, events);
         float peak = 0.0f;
@@ -374,26 +374,19 @@ TEST_F (ClapHost, ValuesSetAroundActivationWithoutAStateHold)
 
 namespace
 {
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    std::ifstream ("/proc/self/statm") >> pages >> resident;
-    return resident * sysconf (_SC_PAGESIZE);
-}
-
 // The resident memory each of 50 instances adds, created, activated and played
 // as in a large mix; the first instance, which brings what every process holds
 // once (the framework, the art), is not counted.
 double bytesPerInstance (const PluginLibrary& library, int factor, std::uint32_t maxFrames)
 {
-    malloc_trim (0); // what earlier measurements freed is not counted as free here
+    native::releaseFreedMemory(); // what earlier measurements freed is not counted as free here
     std::vector<std::unique_ptr<PluginInstance>> instances;
     std::vector<float> left (maxFrames, 0.1f), right (maxFrames, -0.1f);
     long before = 0;
     for (int i = 0; i <= 50; ++i)
     {
         if (i == 1)
-            before = residentBytes();
+            before = native::residentBytes();
         auto& p = *instances.emplace_back (std::make_unique<PluginInstance> (library, BRANDLE_CLAP_ID));
         auto state = saveState (p.plugin);
         std::string text (state.begin(), state.end());
@@ -413,7 +406,7 @@ double bytesPerInstance (const PluginLibrary& library, int factor, std::uint32_t
             p.process (ch, ch, 2, maxFrames);
         }
     }
-    return double (residentBytes() - before) / 50.0;
+    return double (native::residentBytes() - before) / 50.0;
 }
 } // namespace
 
@@ -622,6 +615,8 @@ TEST_F (ClapHost, DrivesJuceFromTheHostsTimer)
 {
     // Nothing is registered inside init (a strict host refuses that); the
     // first main-thread callback after it registers the timer and the fds.
+    if (! native::pluginRunsOnTheHostsTimer)
+        GTEST_SKIP() << "on this platform the host's message pump runs the plug-in's loop";
     auto p = create();
     EXPECT_TRUE (p->host.misbehaviour.empty()) << p->host.misbehaviour.front();
     EXPECT_EQ (p->host.registeredTimers.size(), 1u);
@@ -636,7 +631,7 @@ TEST_F (ClapHost, WorksWithAHostThatOffersNoServices)
     // A bare host: no timers, no file descriptors, no thread check, no log.
     PluginInstance p (library, BRANDLE_CLAP_ID);
     ASSERT_TRUE (p.valid());
-    EXPECT_EQ (p.host.registeredTimers.size(), 1u);
+    EXPECT_EQ (p.host.registeredTimers.size(), native::pluginRunsOnTheHostsTimer ? 1u : 0u);
 
     TestHost bare;
     bare.host.get_extension = [] (const clap_host_t*, const char*) -> const void* { return nullptr; };

@@ -1,9 +1,9 @@
 #include "TestHost.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
-#include <poll.h>
 
 namespace clap_testing
 {
@@ -136,13 +136,10 @@ PluginLibrary::PluginLibrary (const clap_plugin_entry_t* e) : entryPoint (e)
 
 PluginLibrary::PluginLibrary (const std::string& path)
 {
-    handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = native::openLibrary (path, error);
     if (handle == nullptr)
-    {
-        error = dlerror();
         return;
-    }
-    entryPoint = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+    entryPoint = native::entryOf (handle);
     if (entryPoint == nullptr || ! entryPoint->init (path.c_str()))
     {
         error = "no usable clap_entry";
@@ -155,7 +152,7 @@ PluginLibrary::~PluginLibrary()
     if (entryPoint != nullptr)
         entryPoint->deinit();
     if (handle != nullptr)
-        dlclose (handle);
+        native::closeLibrary (handle);
 }
 
 const clap_plugin_factory_t* PluginLibrary::factory() const
@@ -253,17 +250,34 @@ void PluginInstance::flush (EventLists& events)
 void PluginInstance::pumpTimers()
 {
     serveCallback();
-    // The plug-in's file descriptors (its window system's connection) that have something to read.
-    if (const auto* fdSupport = extension<clap_plugin_posix_fd_support_t> (clapabi::ids::posixFdSupport))
-        for (int fd : std::set<int> (host.registeredFds))
-        {
-            pollfd ready { fd, POLLIN, 0 };
-            if (poll (&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0)
-                fdSupport->on_fd (plugin, fd, clapabi::fdRead);
-        }
+    native::serveWindowSystem (*this);
     const auto* support = extension<clap_plugin_timer_support_t> (clapabi::ids::timerSupport);
     for (const auto& [id, period] : host.registeredTimers)
         support->on_timer (plugin, id);
+}
+
+bool expectEmbeddedEditorIn (const PluginInstance& p, const char* api, const char* foreignApi)
+{
+    const auto* gui = p.extension<clap_plugin_gui_t> (clapabi::ids::gui);
+    if (gui == nullptr)
+        return false;
+    const char* preferred = nullptr;
+    bool floating = true;
+    EXPECT_TRUE (gui->get_preferred_api (p.plugin, &preferred, &floating));
+    EXPECT_STREQ (preferred, api);
+    EXPECT_FALSE (floating);
+    EXPECT_TRUE (gui->is_api_supported (p.plugin, api, false));
+    EXPECT_FALSE (gui->is_api_supported (p.plugin, api, true));
+    EXPECT_FALSE (gui->is_api_supported (p.plugin, foreignApi, false));
+    EXPECT_FALSE (gui->create (p.plugin, foreignApi, false));
+    if (! gui->create (p.plugin, api, false))
+        return false;
+    EXPECT_FALSE (gui->create (p.plugin, api, false)); // one editor at a time
+    std::uint32_t w = 0, h = 0;
+    EXPECT_TRUE (gui->get_size (p.plugin, &w, &h));
+    EXPECT_GT (w, 0u);
+    EXPECT_GT (h, 0u);
+    return true;
 }
 
 clap_id ParamTable::idOf (const char* name) const

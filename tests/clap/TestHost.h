@@ -123,6 +123,29 @@ public:
     bool active = false, processing = false;
 };
 
+// The editor is offered embedded in `api` only, never floating nor in
+// `foreignApi`, and can be made in it; its size is then known (GoogleTest
+// expectations; false if the editor could not be made).
+bool expectEmbeddedEditorIn (const PluginInstance& p, const char* api, const char* foreignApi);
+
+// What differs between platforms, one file of each.
+namespace native
+{
+// Whether the plug-in's message loop registers a timer with the host (Linux)
+// or runs from the host's message pump (Windows).
+extern const bool pluginRunsOnTheHostsTimer;
+// The plug-in's library opened, or nullptr with the reason in `error`.
+void* openLibrary (const std::string& path, std::string& error);
+const clap_plugin_entry_t* entryOf (void* library);
+void closeLibrary (void* library);
+// The window system's events for the plug-in: its file descriptors that have
+// something to read on Linux, the thread's message queue on Windows.
+void serveWindowSystem (const PluginInstance& instance);
+// The process's resident memory, and the allocator's free memory given back to the system.
+long residentBytes();
+void releaseFreedMemory();
+} // namespace native
+
 // The plug-in's parameters as a host lists them.
 struct ParamTable
 {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "InstalledPlugins.h"
+#include "HostedFormats.h"
 #include "processor/TestPlayHead.h"
 
 #include <cmath>
@@ -16,25 +16,6 @@
 
 namespace
 {
-struct FormatCase
-{
-    const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginFormat>()> makeFormat;
-    juce::String identifier;      // what findAllTypesForFile takes
-    juce::String searchDirectory; // scanned first, where the format needs it
-    std::vector<int> channelCounts;
-};
-
-std::ostream& operator<< (std::ostream& out, const FormatCase& c) { return out << c.name; }
-
-// The LV2 bundle declares the default stereo ports only; the VST3 also offers mono.
-const FormatCase formatCases[] = {
-    { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, installed_plugins::vst3 (BRANDLE_VST3_PATH), {}, { 1, 2 } },
-    { "LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); }, BRANDLE_LV2_URI,
-      installed_plugins::orBuilt ("usr/lib/lv2", juce::File (BRANDLE_LV2_BUNDLE).getParentDirectory().getFullPathName().toRawUTF8()),
-      { 2 } },
-};
-
 constexpr double defaultRate = 48000.0;
 constexpr int maxBlock = 4096;
 
@@ -610,5 +591,5 @@ TEST_P (HostedFormat, EditorReopensAtTheSizeTheUserLeft)
     EXPECT_EQ (openedSize (*reopened, {}), juce::Rectangle<int> (800, 800));
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedFormat, ::testing::ValuesIn (formatCases),
+INSTANTIATE_TEST_SUITE_P (Formats, HostedFormat, ::testing::ValuesIn (hostedFormats()),
                           [] (const ::testing::TestParamInfo<FormatCase>& c) { return std::string (c.param.name); });
