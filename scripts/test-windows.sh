@@ -13,9 +13,17 @@ bash "$repo_root/scripts/build-windows.sh" -DCMAKE_CROSSCOMPILING_EMULATOR=wine6
 
 # Debian's wine64 package keeps its programs out of PATH.
 export PATH="/usr/lib/wine:$PATH"
-export WINEPREFIX="$windows_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine64 wineboot --init >/dev/null 2>&1
-# A program that crashes ends, rather than waiting in Wine's debugger.
-wine64 reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
-xvfb-run -a ctest --test-dir "$windows_dir/brandle" --output-on-failure --parallel "$jobs"
-wineserver -k 2>/dev/null || true
+export WINEPREFIX="$windows_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" jobs
+# The prefix is made on the tests' own X server and finished (wineserver -w)
+# before any test starts: a prefix booted without a display, or still booting,
+# gives the first programs no windows. A program that crashes ends, rather
+# than waiting in Wine's debugger.
+xvfb-run -a bash -c '
+  set -e
+  wine64 wineboot --init >/dev/null 2>&1
+  wine64 reg delete "HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug" /v Debugger /f >/dev/null 2>&1 || true
+  wineserver -w
+  status=0
+  ctest --test-dir "$0" --output-on-failure --parallel "$jobs" || status=$?
+  wineserver -k 2>/dev/null || true
+  exit "$status"' "$windows_dir/brandle"

@@ -348,12 +348,17 @@ TEST_P (HostedFormat, ReportsItsLatencyBeforeActivation)
     const int prepared = openPrepared()->getLatencySamples();
     auto instance = open();
     ASSERT_NE (instance, nullptr);
-    pumpMessages (50);
+    // What reaches the host through the message thread comes when it comes: wait for it, generously.
+    const auto pumpUntil = [] (const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && ! done(); ++i)
+            pumpMessages (10);
+    };
+    pumpUntil ([&] { return instance->getLatencySamples() == prepared; });
     EXPECT_EQ (instance->getLatencySamples(), prepared);
 
     // A project that loads another setting before activating.
     ASSERT_TRUE (setOversamplingThroughState (*instance, 8, 0));
-    pumpMessages (50);
+    pumpUntil ([&] { return instance->getLatencySamples() != prepared; });
     const int announced = instance->getLatencySamples();
     instance->prepareToPlay (defaultRate, maxBlock);
     EXPECT_EQ (announced, instance->getLatencySamples());

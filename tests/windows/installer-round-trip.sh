@@ -21,6 +21,7 @@ installed=(
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brandle'
 
 wine64 wineboot --init >/dev/null 2>&1
+wineserver -w
 wine64 "$setup" /S
 wineserver -w # every process of the prefix has ended
 status=0
